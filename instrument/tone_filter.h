@@ -1,0 +1,22 @@
+// Three one-pole low/high shaping sections in series, unity gain at DC. The
+// states are module-wide (see Plinka); this unit only does the arithmetic on
+// a set of states that the caller lends it.
+#pragma once
+
+class ToneFilter {
+ public:
+  static constexpr float kCoefficients[3] = {0.3f, -0.5f, 0.7f};
+
+  // y = x + k (s - x) per section, in double, rounded once to float.
+  inline float tick(float x) {
+    for (int j = 0; j < 3; ++j) {
+      const double xd = static_cast<double>(x);
+      float y = static_cast<float>(xd + static_cast<double>(kCoefficients[j]) * (static_cast<double>(state[j]) - xd));
+      state[j] = y;
+      x = y;
+    }
+    return x;
+  }
+
+  float state[3] = {0.0f, 0.0f, 0.0f};
+};
