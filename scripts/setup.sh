@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building and testing Plinka needs, on a fresh Debian machine.
+# Idempotent: packages already present are not touched. Needs root for apt.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config          # build
+  g++-multilib                              # the 32-bit (i686) build
+  libgtest-dev googletest libbenchmark-dev  # tests and benchmarks
+  libsndfile1-dev libportsmf-dev libcli11-dev  # plinka-render
+  sox                                       # the demo's spectrogram
+  dpf-plugins-vst                           # third-party modules our host is tested against
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: these packages are missing and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs every test suite in every build flavour that runs on this
+# machine. Usage: scripts/test.sh [preset ...]   (default: all of them)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+
+presets=("$@")
+if ((${#presets[@]} == 0)); then
+  presets=(release asan tsan i686)
+fi
+
+export PLINKA_WERROR=ON
+jobs=$(nproc 2>/dev/null || echo 2)
+failed=()
+for preset in "${presets[@]}"; do
+  echo "=== ${preset}"
+  if cmake --preset "$preset" >/dev/null &&
+     cmake --build --preset "$preset" -j "$jobs" &&
+     ctest --preset "$preset" -j "$jobs"; then
+    :
+  else
+    failed+=("$preset")
+  fi
+done
+
+if ((${#failed[@]})); then
+  echo "test: failed in: ${failed[*]}" >&2
+  exit 1
+fi
+echo "test: all presets passed: ${presets[*]}"
