@@ -1,0 +1,199 @@
+// Throughput of the audio path, and of the plain rendition the tests compare
+// it with, measured in one run so that their ratio means something.
+// Run: build/release/bench/plinka_bench  (add --benchmark_filter=... to pick)
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "instrument/plinka.h"
+#include "reference/plain_plinka.h"
+
+namespace {
+
+constexpr double kRate = 44100.0;
+constexpr int kRepluckFrames = 44100;  // keep strings sounding: re-pluck once a second of audio
+
+struct Events {
+  std::vector<VstMidiEvent> midi;
+  std::vector<char> storage;
+  VstEvents* list = nullptr;
+
+  explicit Events(int strings) {
+    for (int c = 0; c < strings; ++c) {
+      VstMidiEvent e{};
+      e.type = kVstMidiType;
+      e.byteSize = sizeof(VstMidiEvent);
+      e.midiData[0] = static_cast<char>(0x90 | c);
+      e.midiData[1] = static_cast<char>(strings == 1 ? 112 : 96 + 2 * c);
+      e.midiData[2] = 100;
+      midi.push_back(e);
+    }
+    storage.resize(sizeof(VstEvents) + sizeof(VstEvent*) * (midi.size() + 2));
+    list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = static_cast<VstInt32>(midi.size());
+    for (std::size_t i = 0; i < midi.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&midi[i]);
+  }
+};
+
+struct Buffers {
+  std::vector<float> left, right;
+  float* out[2];
+  explicit Buffers(int frames) : left(frames), right(frames), out{left.data(), right.data()} {}
+};
+
+void setRealtimeCounter(benchmark::State& state, std::int64_t frames) {
+  state.SetItemsProcessed(frames);
+  state.counters["x_realtime"] =
+      benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+}
+
+void BM_Process(benchmark::State& state) {
+  const int strings = static_cast<int>(state.range(0));
+  const int block = static_cast<int>(state.range(1));
+  std::unique_ptr<AudioEffect> effect(createInstrument(nullptr));
+  auto* plinka = static_cast<Plinka*>(effect.get());
+  Events events(strings);
+  Buffers buffers(block);
+  plinka->processEvents(events.list);
+  std::int64_t frames = 0;
+  int sinceRepluck = 0;
+  for (auto _ : state) {
+    plinka->processReplacing(nullptr, buffers.out, block);
+    benchmark::DoNotOptimize(buffers.left.data());
+    frames += block;
+    sinceRepluck += block;
+    if (strings > 0 && sinceRepluck >= kRepluckFrames) {
+      state.PauseTiming();
+      plinka->processEvents(events.list);
+      sinceRepluck = 0;
+      state.ResumeTiming();
+    }
+  }
+  setRealtimeCounter(state, frames);
+}
+BENCHMARK(BM_Process)->ArgNames({"strings", "block"})->ArgsProduct({{0, 1, 16}, {32, 512, 4096}});
+
+// The plain rendition kept in the tests, 16 strings, 512-frame blocks.
+void BM_Plain(benchmark::State& state) {
+  const int strings = static_cast<int>(state.range(0));
+  const int block = static_cast<int>(state.range(1));
+  plain::Shared shared;
+  plain::Instrument instrument(shared);
+  Events events(strings);
+  Buffers buffers(block);
+  instrument.processEvents(events.list);
+  std::int64_t frames = 0;
+  int sinceRepluck = 0;
+  for (auto _ : state) {
+    instrument.processReplacing(buffers.out, block);
+    benchmark::DoNotOptimize(buffers.left.data());
+    frames += block;
+    sinceRepluck += block;
+    if (sinceRepluck >= kRepluckFrames) {
+      state.PauseTiming();
+      instrument.processEvents(events.list);
+      sinceRepluck = 0;
+      state.ResumeTiming();
+    }
+  }
+  setRealtimeCounter(state, frames);
+}
+BENCHMARK(BM_Plain)->ArgNames({"strings", "block"})->Args({16, 512});
+
+// A pluck of note 0 fills the whole ring: 88,200 noise values.
+void BM_PluckNote0(benchmark::State& state) {
+  std::unique_ptr<AudioEffect> effect(createInstrument(nullptr));
+  auto* plinka = static_cast<Plinka*>(effect.get());
+  NoiseSource noise;
+  for (auto _ : state) {
+    plinka->voices[0].pluck(0, noise);
+    benchmark::DoNotOptimize(plinka->voices[0].ring);
+  }
+  state.SetItemsProcessed(state.iterations() * StringVoice::kRingSize);
+}
+BENCHMARK(BM_PluckNote0);
+
+// Once every string and comb line has decayed to exact zero.
+void BM_Idle(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  std::unique_ptr<AudioEffect> effect(createInstrument(nullptr));
+  auto* plinka = static_cast<Plinka*>(effect.get());
+  Events events(16);
+  Buffers decay(4096);
+  plinka->processEvents(events.list);
+  // Render until a whole block comes out exactly zero, then twice as long
+  // again so that every ring has been overwritten with zeros.
+  std::int64_t decayFrames = 0;
+  for (;;) {
+    plinka->processReplacing(nullptr, decay.out, 4096);
+    decayFrames += 4096;
+    bool silent = true;
+    for (int i = 0; i < 4096 && silent; ++i) silent = decay.left[i] == 0.0f && decay.right[i] == 0.0f;
+    if (silent || decayFrames > 400 * 44100) break;
+  }
+  for (std::int64_t f = 0; f < decayFrames; f += 4096) plinka->processReplacing(nullptr, decay.out, 4096);
+  state.counters["decay_seconds"] = static_cast<double>(decayFrames) / kRate;
+  Buffers buffers(block);
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    plinka->processReplacing(nullptr, buffers.out, block);
+    benchmark::DoNotOptimize(buffers.left.data());
+    frames += block;
+  }
+  setRealtimeCounter(state, frames);
+}
+BENCHMARK(BM_Idle)->ArgNames({"block"})->Arg(512);
+
+// Prints the ratios the audio path is held to, after the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      secondsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime() / run.iterations;
+      auto it = run.counters.find("items_per_second");
+      if (it != run.counters.end()) itemsPerSecond[run.benchmark_name()] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void printRatios() const {
+    auto rate = [&](const std::string& name) {
+      auto it = itemsPerSecond.find(name);
+      return it == itemsPerSecond.end() ? 0.0 : it->second;
+    };
+    auto time = [&](const std::string& name) {
+      auto it = secondsPerIteration.find(name);
+      return it == secondsPerIteration.end() ? 0.0 : it->second;
+    };
+    const double fast = rate("BM_Process/strings:16/block:512");
+    const double plainRate = rate("BM_Plain/strings:16/block:512");
+    if (fast > 0 && plainRate > 0)
+      std::printf("16 strings, 512-frame blocks: %.1f x the plain rendition (%.0f vs %.0f x real time)\n",
+                  fast / plainRate, fast / kRate, plainRate / kRate);
+    const double idle = time("BM_Idle/block:512");
+    const double busy = time("BM_Process/strings:16/block:512");
+    if (idle > 0 && busy > 0)
+      std::printf("idle 512-frame block: %.2f%% of a 16-string block\n", 100.0 * idle / busy);
+  }
+
+ private:
+  std::map<std::string, double> itemsPerSecond;
+  std::map<std::string, double> secondsPerIteration;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  benchmark::Shutdown();
+  return 0;
+}
