@@ -56,6 +56,10 @@ void BM_Process(benchmark::State& state) {
   const int block = static_cast<int>(state.range(1));
   std::unique_ptr<AudioEffect> effect(createInstrument(nullptr));
   auto* plinka = static_cast<Plinka*>(effect.get());
+  if (state.range(2) >= 0 && !plinka->setSimdLevel(static_cast<SimdLevel>(state.range(2)))) {
+    state.SkipWithError("this CPU cannot run that level");
+    return;
+  }
   Events events(strings);
   Buffers buffers(block);
   plinka->processEvents(events.list);
@@ -75,7 +79,9 @@ void BM_Process(benchmark::State& state) {
   }
   setRealtimeCounter(state, frames);
 }
-BENCHMARK(BM_Process)->ArgNames({"strings", "block"})->ArgsProduct({{0, 1, 16}, {32, 512, 4096}});
+BENCHMARK(BM_Process)->ArgNames({"strings", "block", "level"})->ArgsProduct({{0, 1, 16}, {32, 512, 4096}, {-1}});
+// Each vector width on its own (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512).
+BENCHMARK(BM_Process)->ArgNames({"strings", "block", "level"})->ArgsProduct({{16}, {512}, {0, 1, 2, 3}});
 
 // The plain rendition kept in the tests, 16 strings, 512-frame blocks.
 void BM_Plain(benchmark::State& state) {
@@ -170,13 +176,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto it = secondsPerIteration.find(name);
       return it == secondsPerIteration.end() ? 0.0 : it->second;
     };
-    const double fast = rate("BM_Process/strings:16/block:512");
+    const double fast = rate("BM_Process/strings:16/block:512/level:-1");
     const double plainRate = rate("BM_Plain/strings:16/block:512");
     if (fast > 0 && plainRate > 0)
       std::printf("16 strings, 512-frame blocks: %.1f x the plain rendition (%.0f vs %.0f x real time)\n",
                   fast / plainRate, fast / kRate, plainRate / kRate);
     const double idle = time("BM_Idle/block:512");
-    const double busy = time("BM_Process/strings:16/block:512");
+    const double busy = time("BM_Process/strings:16/block:512/level:-1");
     if (idle > 0 && busy > 0)
       std::printf("idle 512-frame block: %.2f%% of a 16-string block\n", 100.0 * idle / busy);
   }

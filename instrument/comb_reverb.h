@@ -7,9 +7,27 @@
 
 struct CombLine {
   static constexpr std::uint32_t kCapacity = 100000;
+
+  // Tracks the line's length; a new length restarts the zero count, since
+  // entries beyond the old length were not covered by it.
+  inline void setLength(std::uint32_t newLength) {
+    if (newLength != length) zeroRun = 0;
+    length = newLength;
+  }
+  // All `length` entries are zero once that many zeros were stored in a row;
+  // with zero input the line then stays silent and only its counter moves.
+  bool idle() const { return zeroRun >= length; }
+  inline void noteWritten(bool zero) {
+    if (!zero)
+      zeroRun = 0;
+    else if (zeroRun < UINT32_MAX)
+      ++zeroRun;
+  }
+
   float samples[kCapacity] = {};
   std::uint32_t length = 0;
   std::uint32_t writeCount = 0;
+  std::uint32_t zeroRun = 0;
 };
 
 class CombReverb {
@@ -31,12 +49,14 @@ class CombReverb {
     for (int j = 0; j < 4; ++j) {
       CombLine& line = lines[j];
       const std::uint32_t length = row[j];
-      line.length = length;
+      line.setLength(length);
       const std::uint32_t w = line.writeCount;
       float acc = 0.0f;
       for (std::uint32_t t = 0; t < taps; ++t) acc += line.samples[(w + 2 * t) % length];
       float v = acc / static_cast<float>(taps) + input;
-      line.samples[w % length] = combFeedback[j] * v;
+      const float stored = combFeedback[j] * v;
+      line.samples[w % length] = stored;
+      line.noteWritten(stored == 0.0f);
       line.writeCount = w + 1;
       out += v;
     }

@@ -41,6 +41,14 @@ Plinka::Plinka(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 1, 0
   setUniqueID(kUniqueId);
   isSynth(true);
   canProcessReplacing(true);
+  renderer = rendererFor(bestSimdLevel());
+}
+
+bool Plinka::setSimdLevel(SimdLevel level) {
+  BlockRenderer chosen = rendererFor(level);
+  if (!chosen) return false;
+  renderer = chosen;
+  return true;
 }
 
 AudioEffect* createInstrument(audioMasterCallback audioMaster) { return new (std::nothrow) Plinka(audioMaster); }
@@ -69,15 +77,7 @@ void Plinka::processReplacing(float** /*inputs*/, float** outputs, VstInt32 samp
   DenormalGuard guard;
   ToneFilter tone;
   loadToneStates(tone.state);
-  float* left = outputs[0];
-  float* right = outputs[1];
-  for (VstInt32 i = 0; i < sampleFrames; ++i) {
-    float sum = 0.0f;
-    for (StringVoice& voice : voices) sum += voice.step();
-    const float y = tone.tick(sum);
-    const double dry = 0.005 * static_cast<double>(y);
-    left[i] = static_cast<float>(static_cast<double>(reverbLeft.processSample(y, 0, 0, 2)) + dry);
-    right[i] = static_cast<float>(static_cast<double>(reverbRight.processSample(y, 0, 1, 2)) + dry);
-  }
+  BlockState state{voices, &reverbLeft, &reverbRight, &tone};
+  renderer(state, outputs[0], outputs[1], sampleFrames);
   storeToneStates(tone.state);
 }

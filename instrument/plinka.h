@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/audio_effect_x.h"
+#include "instrument/block_renderer.h"
 #include "instrument/comb_reverb.h"
 #include "instrument/string_voice.h"
 
@@ -16,9 +17,16 @@ class Plinka : public AudioEffectX {
   void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
   VstInt32 processEvents(VstEvents* events) override;
 
+  // Every level renders the same bits; tests and benchmarks pick each in turn.
+  // False (and nothing changed) when this CPU cannot run the level.
+  bool setSimdLevel(SimdLevel level);
+
   StringVoice voices[kNumVoices];
   CombReverb reverbLeft;
   CombReverb reverbRight;
+
+ private:
+  BlockRenderer renderer;
 };
 
 // One new instrument, or null when its memory cannot be had.

@@ -25,7 +25,12 @@ class StringVoice {
     period = periodForNote(note & 0x7F);
     for (std::int32_t j = 0; j < period; ++j) ring[j] = static_cast<float>(noise.next()) * (1.0f / 32768.0f);
     width = kWidth;
+    zeroRun = 0;
   }
+
+  // Once the last `period` values written were all exactly zero, the whole ring
+  // is zero and stays so until the next pluck: stepping only moves the counter.
+  bool idle() const { return zeroRun >= period; }
 
   inline float step() {
     if (period < 1) return 0.0f;
@@ -38,6 +43,7 @@ class StringVoice {
     }
     float value = static_cast<float>(static_cast<double>(sum) / static_cast<double>(width));
     ring[position % period] = value;
+    noteWritten(value == 0.0f);
     return value;
   }
 
@@ -51,8 +57,16 @@ class StringVoice {
       ++position;
   }
 
+  inline void noteWritten(bool zero) {
+    if (!zero)
+      zeroRun = 0;
+    else if (zeroRun < INT32_MAX)
+      ++zeroRun;
+  }
+
   std::int32_t position = 0;
   std::int32_t period = 0;
   std::int32_t width = 0;
   float ring[kRingSize] = {};
+  std::int32_t zeroRun = 0;  // consecutive exact zeros written, for the idle shortcut
 };

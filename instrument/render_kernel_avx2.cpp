@@ -1,0 +1,33 @@
+// The block renderer on four double lanes (built with -mavx2).
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace kernel_avx2 {
+struct Lanes {
+  static constexpr int kLanes = 4;
+  using D = __m256d;
+  using F = __m128;
+  static D setD(double x) { return _mm256_set1_pd(x); }
+  static D loadD(const double* p) { return _mm256_loadu_pd(p); }
+  static void storeD(double* p, D v) { _mm256_storeu_pd(p, v); }
+  static F setF(float x) { return _mm_set1_ps(x); }
+  static F loadF(const float* p) { return _mm_loadu_ps(p); }
+  static void storeF(float* p, F v) { _mm_storeu_ps(p, v); }
+  static D toD(F v) { return _mm256_cvtps_pd(v); }
+  static F toF(D v) { return _mm256_cvtpd_ps(v); }
+  static D addD(D a, D b) { return _mm256_add_pd(a, b); }
+  static D mulD(D a, D b) { return _mm256_mul_pd(a, b); }
+  static F addF(F a, F b) { return _mm_add_ps(a, b); }
+  static F mulF(F a, F b) { return _mm_mul_ps(a, b); }
+  static F divF(F a, F b) { return _mm_div_ps(a, b); }
+  static bool anyNonzero(F v) { return _mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) != 0; }
+};
+}  // namespace kernel_avx2
+
+#define PLINKA_KERNEL_NAMESPACE kernel_avx2
+#include "instrument/render_kernel.h"
+
+void renderBlockAvx2(BlockState& state, float* left, float* right, std::int32_t frames) {
+  kernel_avx2::renderBlock(state, left, right, frames);
+}

@@ -1,0 +1,35 @@
+// The block renderer on eight double lanes (built with -mavx512f).
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace kernel_avx512 {
+struct Lanes {
+  static constexpr int kLanes = 8;
+  using D = __m512d;
+  using F = __m256;
+  static D setD(double x) { return _mm512_set1_pd(x); }
+  static D loadD(const double* p) { return _mm512_loadu_pd(p); }
+  static void storeD(double* p, D v) { _mm512_storeu_pd(p, v); }
+  static F setF(float x) { return _mm256_set1_ps(x); }
+  static F loadF(const float* p) { return _mm256_loadu_ps(p); }
+  static void storeF(float* p, F v) { _mm256_storeu_ps(p, v); }
+  static D toD(F v) { return _mm512_cvtps_pd(v); }
+  static F toF(D v) { return _mm512_cvtpd_ps(v); }
+  static D addD(D a, D b) { return _mm512_add_pd(a, b); }
+  static D mulD(D a, D b) { return _mm512_mul_pd(a, b); }
+  static F addF(F a, F b) { return _mm256_add_ps(a, b); }
+  static F mulF(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F divF(F a, F b) { return _mm256_div_ps(a, b); }
+  static bool anyNonzero(F v) {
+    return _mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_NEQ_UQ)) != 0;
+  }
+};
+}  // namespace kernel_avx512
+
+#define PLINKA_KERNEL_NAMESPACE kernel_avx512
+#include "instrument/render_kernel.h"
+
+void renderBlockAvx512(BlockState& state, float* left, float* right, std::int32_t frames) {
+  kernel_avx512::renderBlock(state, left, right, frames);
+}

@@ -1,0 +1,33 @@
+// The block renderer on two double lanes: SSE2, which every x86-64 CPU has.
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace kernel_sse2 {
+struct Lanes {
+  static constexpr int kLanes = 2;
+  using D = __m128d;
+  using F = __m128;  // the low two lanes are used
+  static D setD(double x) { return _mm_set1_pd(x); }
+  static D loadD(const double* p) { return _mm_loadu_pd(p); }
+  static void storeD(double* p, D v) { _mm_storeu_pd(p, v); }
+  static F setF(float x) { return _mm_set1_ps(x); }
+  static F loadF(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
+  static void storeF(float* p, F v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
+  static D toD(F v) { return _mm_cvtps_pd(v); }
+  static F toF(D v) { return _mm_cvtpd_ps(v); }
+  static D addD(D a, D b) { return _mm_add_pd(a, b); }
+  static D mulD(D a, D b) { return _mm_mul_pd(a, b); }
+  static F addF(F a, F b) { return _mm_add_ps(a, b); }
+  static F mulF(F a, F b) { return _mm_mul_ps(a, b); }
+  static F divF(F a, F b) { return _mm_div_ps(a, b); }
+  static bool anyNonzero(F v) { return (_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) & 3) != 0; }
+};
+}  // namespace kernel_sse2
+
+#define PLINKA_KERNEL_NAMESPACE kernel_sse2
+#include "instrument/render_kernel.h"
+
+void renderBlockSse2(BlockState& state, float* left, float* right, std::int32_t frames) {
+  kernel_sse2::renderBlock(state, left, right, frames);
+}
