@@ -44,19 +44,26 @@ bool AudioEffectX::deallocateArrangement(VstSpeakerArrangement** arrangement) {
 
 bool AudioEffectX::copySpeaker(VstSpeakerProperties* to, VstSpeakerProperties* from) {
   if (!to || !from) return false;
-  std::strncpy(to->name, from->name, 63);
-  to->name[63] = 0;
+  // At most 63 characters, zero-filled through byte 63 so the copy is always
+  // terminated. memmove, because a speaker may be copied onto itself.
+  std::size_t length = 0;
+  while (length < 63 && from->name[length]) ++length;
+  std::memmove(to->name, from->name, length);
+  std::memset(to->name + length, 0, sizeof(to->name) - length);
   to->type = from->type;
   to->azimuth = from->azimuth;
   to->elevation = from->elevation;
   to->radius = from->radius;
   to->reserved = from->reserved;
-  std::memcpy(to->future, from->future, sizeof(to->future));
+  std::memmove(to->future, from->future, sizeof(to->future));
   return true;
 }
 
 bool AudioEffectX::matchArrangement(VstSpeakerArrangement** to, VstSpeakerArrangement* from) {
   if (!from) return false;
+  // The holder's own record already is its copy; releasing it first would
+  // leave nothing to copy from.
+  if (to && *to == from) return true;
   if (!deallocateArrangement(to)) return false;
   if (!allocateArrangement(to, from->numChannels)) return false;
   (*to)->type = from->type;
