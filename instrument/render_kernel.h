@@ -32,13 +32,38 @@ constexpr std::int32_t kSubBlock = 256;  // frames kept in the scratch buffers a
 
 inline std::int32_t minimum(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 
+// The tone filter of one sub-block, run a few frames at a time. It is a
+// recurrence, bound by the latency of its chain of dependent operations; run
+// in small steps between the voices' independent work, it costs little more
+// than that work alone.
+struct FilterFeed {
+  ToneFilter* tone;
+  const float* in;
+  float* out;
+  std::int32_t done;
+  std::int32_t frames;
+  std::int32_t step;
+
+  inline void advance() { run(minimum(done + step, frames)); }
+  inline void finish() { run(frames); }
+
+  // The states live in registers for the run: through the pointer, every
+  // store to out[] could alias them and would force a reload per frame.
+  inline void run(std::int32_t end) {
+    ToneFilter local = *tone;
+    for (; done < end; ++done) out[done] = local.tick(in[done]);
+    *tone = local;
+  }
+};
+
 // One voice over n frames, its samples added into sum[].
 //
-// Frames go in chunks that neither read an entry written within the chunk
-// (at most period - 5 frames) nor write across the end of the ring. Every
-// entry a chunk reads is widened and multiplied by 0.997 once, into
-// products[], instead of once for each of the six frames that read it.
-inline void renderVoice(StringVoice& voice, float* sum, std::int32_t n) {
+// Frames go in blocks of four groups (4L <= 32 frames, well below period - 5,
+// so no frame of a block reads what the block writes). Each entry a block
+// reads is widened and multiplied by 0.997 once, into products[], instead of
+// once for each of the six frames that read it; the four groups' chains of
+// dependent conversions then advance side by side so that they overlap.
+inline void renderVoice(StringVoice& voice, float* sum, std::int32_t n, FilterFeed& feed) {
   const std::int32_t period = voice.period;
   float* ring = voice.ring;
   if (voice.width != StringVoice::kWidth || voice.position > INT32_MAX - n) {
@@ -46,56 +71,90 @@ inline void renderVoice(StringVoice& voice, float* sum, std::int32_t n) {
     for (std::int32_t f = 0; f < n; ++f) sum[f] += voice.step();
     return;
   }
-  alignas(64) double products[kSubBlock + 8 + 2 * L];
-  alignas(64) float partial[kSubBlock + L];
+  constexpr std::int32_t kBlock = 4 * L;
+  constexpr std::int32_t kReads = kBlock + 5;
+  constexpr std::int32_t kProducts = (kReads + L - 1) / L * L;
+  alignas(64) double products[kProducts + L];
+  alignas(64) float values[kBlock];
+  alignas(64) float wrapped[kProducts];
   const typename Lanes::D gain = Lanes::setD(0.997);
   const typename Lanes::D zero = Lanes::setD(0.0);
   const typename Lanes::F six = Lanes::setF(6.0f);
-  std::int32_t next = static_cast<std::int32_t>(static_cast<std::uint32_t>(voice.position + 1) % static_cast<std::uint32_t>(period));
+  std::int32_t next = static_cast<std::int32_t>(static_cast<std::uint32_t>(voice.position + 1) %
+                                                static_cast<std::uint32_t>(period));
   std::int32_t zeroRun = voice.zeroRun;
-  std::int32_t f = 0;
-  while (f < n) {
-    const std::int32_t chunk = minimum(minimum(period - 5, period - next), n - f);
+  for (std::int32_t f = 0; f < n; f += kBlock) {
+    const std::int32_t count = minimum(kBlock, n - f);
 
-    // products[k] = ring[(next + k) mod period] * 0.997, k = 0 .. chunk + 4.
-    const std::int32_t reads = chunk + 5;
-    const std::int32_t straight = minimum(reads, period - next);
-    std::int32_t k = 0;
-    for (; k + L <= straight; k += L) Lanes::storeD(products + k, Lanes::mulD(Lanes::toD(Lanes::loadF(ring + next + k)), gain));
-    for (; k < straight; ++k) products[k] = static_cast<double>(ring[next + k]) * 0.997;
-    for (; k < reads; ++k) products[k] = static_cast<double>(ring[next + k - period]) * 0.997;
-    // The last group may be partial: its spare lanes read defined zeros.
-    for (; k < reads + L; ++k) products[k] = 0.0;
+    // products[k] = ring[(next + k) mod period] * 0.997.
+    const float* window = ring + next;
+    if (next + kProducts > period) {
+      const std::int32_t first = period - next;
+      std::memcpy(wrapped, ring + next, sizeof(float) * static_cast<std::size_t>(first));
+      std::memcpy(wrapped + first, ring, sizeof(float) * static_cast<std::size_t>(kProducts - first));
+      window = wrapped;
+    }
+    for (std::int32_t k = 0; k < kProducts; k += L)
+      Lanes::storeD(products + k, Lanes::mulD(Lanes::toD(Lanes::loadF(window + k)), gain));
 
-    // Term by term across the chunk: each group's six roundings form a chain
-    // of dependent conversions, so the chains of all groups are advanced
-    // together instead of one after another.
-    const std::int32_t groups = (chunk + L - 1) / L;
-    for (std::int32_t g = 0; g < groups; ++g)
-      Lanes::storeF(partial + g * L, Lanes::toF(Lanes::addD(zero, Lanes::loadD(products + g * L))));
-    for (int t = 1; t < StringVoice::kWidth; ++t)
-      for (std::int32_t g = 0; g < groups; ++g)
-        Lanes::storeF(partial + g * L, Lanes::toF(Lanes::addD(Lanes::toD(Lanes::loadF(partial + g * L)),
-                                                              Lanes::loadD(products + g * L + t))));
+    // The first addition is 0.0 + product, as in the one-frame order: it
+    // turns a product of -0.0 into +0.0.
+    typename Lanes::F a0 = Lanes::toF(Lanes::addD(zero, Lanes::loadD(products)));
+    typename Lanes::F a1 = Lanes::toF(Lanes::addD(zero, Lanes::loadD(products + L)));
+    typename Lanes::F a2 = Lanes::toF(Lanes::addD(zero, Lanes::loadD(products + 2 * L)));
+    typename Lanes::F a3 = Lanes::toF(Lanes::addD(zero, Lanes::loadD(products + 3 * L)));
+    for (int t = 1; t < StringVoice::kWidth; ++t) {
+      a0 = Lanes::toF(Lanes::addD(Lanes::toD(a0), Lanes::loadD(products + t)));
+      a1 = Lanes::toF(Lanes::addD(Lanes::toD(a1), Lanes::loadD(products + L + t)));
+      a2 = Lanes::toF(Lanes::addD(Lanes::toD(a2), Lanes::loadD(products + 2 * L + t)));
+      a3 = Lanes::toF(Lanes::addD(Lanes::toD(a3), Lanes::loadD(products + 3 * L + t)));
+    }
+    const typename Lanes::F v0 = Lanes::divF(a0, six);
+    const typename Lanes::F v1 = Lanes::divF(a1, six);
+    const typename Lanes::F v2 = Lanes::divF(a2, six);
+    const typename Lanes::F v3 = Lanes::divF(a3, six);
 
-    float* out = ring + next;
     float* sums = sum + f;
-    const std::int32_t whole = chunk - chunk % L;
-    for (std::int32_t i = 0; i < whole; i += L) {
-      const typename Lanes::F value = Lanes::divF(Lanes::loadF(partial + i), six);
-      Lanes::storeF(out + i, value);
-      Lanes::storeF(sums + i, Lanes::addF(Lanes::loadF(sums + i), value));
-      zeroRun = Lanes::anyNonzero(value) ? 0 : (zeroRun > INT32_MAX - L ? INT32_MAX : zeroRun + L);
+    if (count == kBlock) {
+      Lanes::storeF(sums, Lanes::addF(Lanes::loadF(sums), v0));
+      Lanes::storeF(sums + L, Lanes::addF(Lanes::loadF(sums + L), v1));
+      Lanes::storeF(sums + 2 * L, Lanes::addF(Lanes::loadF(sums + 2 * L), v2));
+      Lanes::storeF(sums + 3 * L, Lanes::addF(Lanes::loadF(sums + 3 * L), v3));
+      const bool zero4 = !Lanes::anyNonzero(Lanes::orF(Lanes::orF(v0, v1), Lanes::orF(v2, v3)));
+      zeroRun = zero4 ? (zeroRun > INT32_MAX - kBlock ? INT32_MAX : zeroRun + kBlock) : 0;
+      if (next + kBlock <= period) {
+        float* out = ring + next;
+        Lanes::storeF(out, v0);
+        Lanes::storeF(out + L, v1);
+        Lanes::storeF(out + 2 * L, v2);
+        Lanes::storeF(out + 3 * L, v3);
+        next += kBlock;
+        if (next == period) next = 0;
+      } else {
+        // The block's writes run over the end of the ring.
+        Lanes::storeF(values, v0);
+        Lanes::storeF(values + L, v1);
+        Lanes::storeF(values + 2 * L, v2);
+        Lanes::storeF(values + 3 * L, v3);
+        const std::int32_t first = period - next;
+        std::memcpy(ring + next, values, sizeof(float) * static_cast<std::size_t>(first));
+        std::memcpy(ring, values + first, sizeof(float) * static_cast<std::size_t>(kBlock - first));
+        next = kBlock - first;
+      }
+    } else {
+      // The last frames of the sub-block.
+      Lanes::storeF(values, v0);
+      Lanes::storeF(values + L, v1);
+      Lanes::storeF(values + 2 * L, v2);
+      Lanes::storeF(values + 3 * L, v3);
+      for (std::int32_t j = 0; j < count; ++j) {
+        ring[next] = values[j];
+        if (++next == period) next = 0;
+        sums[j] += values[j];
+        zeroRun = values[j] != 0.0f ? 0 : (zeroRun < INT32_MAX ? zeroRun + 1 : zeroRun);
+      }
     }
-    for (std::int32_t i = whole; i < chunk; ++i) {
-      const float value = partial[i] / 6.0f;
-      out[i] = value;
-      sums[i] += value;
-      zeroRun = value != 0.0f ? 0 : (zeroRun < INT32_MAX ? zeroRun + 1 : zeroRun);
-    }
-    next += chunk;
-    if (next == period) next = 0;
-    f += chunk;
+    feed.advance();
   }
   voice.zeroRun = zeroRun;
   voice.position += n;
@@ -219,42 +278,76 @@ inline void mixDry(const float* bank, const float* y, float* output, std::int32_
   }
 }
 
+// Adds +0.0 to every sum: what a silent or decayed voice contributes. It only
+// matters for a sum that flush-to-zero has left at -0.0, which it turns into
+// +0.0, as adding that voice's 0.0 does in the one-frame order.
+inline void addZero(float* sum, std::int32_t n) {
+  const typename Lanes::F zero = Lanes::setF(0.0f);
+  std::int32_t f = 0;
+  for (; f + L <= n; f += L) Lanes::storeF(sum + f, Lanes::addF(Lanes::loadF(sum + f), zero));
+  for (; f < n; ++f) sum[f] += 0.0f;
+}
+
+// Voices of one sub-block, summed in channel order, with the previous
+// sub-block's tone filter fed along (see FilterFeed); it is finished here.
+inline bool renderVoices(StringVoice* voices, float* sum, std::int32_t n, FilterFeed& feed) {
+  std::memset(sum, 0, sizeof(float) * static_cast<std::size_t>(n));
+  bool sounding = false;
+  bool unsettled = false;  // a voice has sounded since the last +0.0 was added
+  for (int v = 0; v < 16; ++v) {
+    StringVoice& voice = voices[v];
+    const bool skip = voice.period < 1 || (voice.idle() && voice.position <= INT32_MAX - n);
+    if (skip) {
+      if (voice.period >= 1) voice.position += n;
+      if (unsettled) addZero(sum, n);
+      unsettled = false;
+    } else if (n > 0) {
+      renderVoice(voice, sum, n, feed);
+      sounding = true;
+      unsettled = true;
+    }
+  }
+  feed.finish();
+  return sounding;
+}
+
 inline void renderBlock(BlockState& state, float* left, float* right, std::int32_t frames) {
-  alignas(64) float sum[kSubBlock];
+  alignas(64) float sums[2][kSubBlock];
   alignas(64) float y[kSubBlock];
   alignas(64) float bankLeft[kSubBlock];
   alignas(64) float bankRight[kSubBlock];
   ToneFilter& tone = *state.tone;
-  for (std::int32_t base = 0; base < frames; base += kSubBlock) {
-    const std::int32_t n = minimum(kSubBlock, frames - base);
+  float* sum = sums[0];
+  float* sumNext = sums[1];
+  std::int32_t n = minimum(kSubBlock, frames);
+  FilterFeed none{&tone, sum, y, 0, 0, 0};
+  bool sounding = renderVoices(state.voices, sum, n, none);
+  for (std::int32_t base = 0; base < frames; base += n, n = minimum(kSubBlock, frames - base)) {
+    const std::int32_t nNext = minimum(kSubBlock, frames - base - n);
 
-    // Voices, summed in channel order. Silent and decayed voices add +0.0,
-    // which changes nothing: the sum starts at +0.0 and never becomes -0.0.
-    std::memset(sum, 0, sizeof(float) * static_cast<std::size_t>(n));
-    bool sounding = false;
-    for (int v = 0; v < 16; ++v) {
-      StringVoice& voice = state.voices[v];
-      if (voice.period < 1) continue;
-      if (voice.idle() && voice.position <= INT32_MAX - n) {
-        voice.position += n;
-        continue;
-      }
-      renderVoice(voice, sum, n);
-      sounding = true;
-    }
-
-    // Zero in and zero states give zero out and leave the states at zero.
+    // Zero in and zero states give zero out and leave the states at +0.0.
     const bool silent = !sounding && tone.state[0] == 0.0f && tone.state[1] == 0.0f && tone.state[2] == 0.0f;
+    FilterFeed feed{&tone, sum, y, 0, n, 1};
     if (silent) {
       std::memset(y, 0, sizeof(float) * static_cast<std::size_t>(n));
+      tone.state[0] = tone.state[1] = tone.state[2] = 0.0f;
+      feed.done = n;
     } else {
-      for (std::int32_t f = 0; f < n; ++f) y[f] = tone.tick(sum[f]);
+      // Spread the filter's frames evenly over the next sub-block's voice blocks.
+      const std::int32_t voiceBlocks = 16 * ((nNext + 4 * L - 1) / (4 * L));
+      feed.step = voiceBlocks > 0 ? (n + voiceBlocks - 1) / voiceBlocks : n;
     }
+    const bool soundingNext = renderVoices(state.voices, sumNext, nNext, feed);
 
     renderBank(*state.left, 0, y, silent, bankLeft, n);
     renderBank(*state.right, 4, y, silent, bankRight, n);
     mixDry(bankLeft, y, left + base, n);
     mixDry(bankRight, y, right + base, n);
+
+    float* swap = sum;
+    sum = sumNext;
+    sumNext = swap;
+    sounding = soundingNext;
   }
 }
 

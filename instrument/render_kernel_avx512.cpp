@@ -20,6 +20,7 @@ struct Lanes {
   static D mulD(D a, D b) { return _mm512_mul_pd(a, b); }
   static F addF(F a, F b) { return _mm256_add_ps(a, b); }
   static F mulF(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F orF(F a, F b) { return _mm256_or_ps(a, b); }
   static F divF(F a, F b) { return _mm256_div_ps(a, b); }
   static bool anyNonzero(F v) {
     return _mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_NEQ_UQ)) != 0;

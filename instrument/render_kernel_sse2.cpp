@@ -20,6 +20,7 @@ struct Lanes {
   static D mulD(D a, D b) { return _mm_mul_pd(a, b); }
   static F addF(F a, F b) { return _mm_add_ps(a, b); }
   static F mulF(F a, F b) { return _mm_mul_ps(a, b); }
+  static F orF(F a, F b) { return _mm_or_ps(a, b); }
   static F divF(F a, F b) { return _mm_div_ps(a, b); }
   static bool anyNonzero(F v) { return (_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) & 3) != 0; }
 };
