@@ -186,12 +186,14 @@ inline void renderLine(CombLine& line, std::uint32_t length, float feedback, con
   const typename Lanes::F three = Lanes::setF(3.0f);
   const typename Lanes::F gain = Lanes::setF(feedback);
   float gathered[L + 4];
+  float gatheredInput[L];
   float stored[L];
   std::uint32_t zeroRun = line.zeroRun;
   std::int32_t f = 0;
   while (f < n) {
     std::int32_t count = L;
     const float* src = ring + next;
+    const float* in = input + f;
     if (next > len - L - 4 || n - f < L) {
       count = minimum(minimum(L, len - next), n - f);
       std::int32_t index = next;
@@ -200,11 +202,14 @@ inline void renderLine(CombLine& line, std::uint32_t length, float feedback, con
         if (++index == len) index = 0;
       }
       src = gathered;
+      // A short group must not read input beyond the block's last frame.
+      for (std::int32_t k = 0; k < L; ++k) gatheredInput[k] = k < count ? input[f + k] : 0.0f;
+      in = gatheredInput;
     }
     typename Lanes::F acc = Lanes::addF(Lanes::setF(0.0f), Lanes::loadF(src));
     acc = Lanes::addF(acc, Lanes::loadF(src + 2));
     acc = Lanes::addF(acc, Lanes::loadF(src + 4));
-    const typename Lanes::F v = Lanes::addF(Lanes::divF(acc, three), Lanes::loadF(input + f));
+    const typename Lanes::F v = Lanes::addF(Lanes::divF(acc, three), Lanes::loadF(in));
     const typename Lanes::F s = Lanes::mulF(gain, v);
     if (count == L) {
       Lanes::storeF(ring + next, s);

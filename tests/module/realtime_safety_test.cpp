@@ -1,0 +1,223 @@
+// The audio thread must never wait on the allocator or a lock, nor call the
+// host. The allocator and pthread_mutex_lock are interposed for the whole test
+// program (definitions in the executable win over the C library's, also for
+// the module that is loaded later) and counted while a playing instrument
+// processes events and renders.
+//
+// Sanitizers bring their own allocator and lock interceptors, which these
+// definitions would fight, and Windows binds every DLL's imports to the DLL
+// that exports them, so that the module would never see these definitions.
+// In those builds nothing is interposed and the test is skipped; the Linux
+// release and 32-bit builds run it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "tests/module/module_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(_WIN32)
+#define PLINKA_INTERPOSE 0
+#else
+#define PLINKA_INTERPOSE 1
+#endif
+
+#if PLINKA_INTERPOSE
+#include <dlfcn.h>
+#include <malloc.h>
+#include <pthread.h>
+#endif
+
+namespace {
+
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+std::atomic<long> gLocks{0};
+
+inline void countAllocation() {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+#if PLINKA_INTERPOSE
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t size) {
+  countAllocation();
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t n, std::size_t size) {
+  countAllocation();
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t size) {
+  countAllocation();
+  return __libc_realloc(p, size);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+  countAllocation();
+  return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+  countAllocation();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** p, std::size_t alignment, std::size_t size) {
+  countAllocation();
+  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return 22;  // EINVAL
+  void* q = __libc_memalign(alignment, size);
+  if (!q) return 12;  // ENOMEM
+  *p = q;
+  return 0;
+}
+void free(void* p) {
+  countAllocation();
+  __libc_free(p);
+}
+
+// Resolved without a function-local static: its guard could itself lock.
+using MutexFn = int (*)(pthread_mutex_t*);
+static std::atomic<MutexFn> realLock{nullptr};
+static std::atomic<MutexFn> realTrylock{nullptr};
+
+static MutexFn resolve(std::atomic<MutexFn>& slot, const char* name) {
+  MutexFn f = slot.load(std::memory_order_acquire);
+  if (!f) {
+    f = reinterpret_cast<MutexFn>(dlsym(RTLD_NEXT, name));
+    slot.store(f, std::memory_order_release);
+  }
+  return f;
+}
+
+int pthread_mutex_lock(pthread_mutex_t* m) {
+  if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
+  return resolve(realLock, "pthread_mutex_lock")(m);
+}
+int pthread_mutex_trylock(pthread_mutex_t* m) {
+  if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
+  return resolve(realTrylock, "pthread_mutex_trylock")(m);
+}
+}  // extern "C"
+
+// Counted in their own right as well, in case a library's operator new does
+// not go through malloc.
+void* operator new(std::size_t size) {
+  countAllocation();
+  if (void* p = __libc_malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  countAllocation();
+  return __libc_malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept {
+  countAllocation();
+  __libc_free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+
+#endif  // PLINKA_INTERPOSE
+
+namespace plinka::test {
+namespace {
+
+struct Counts {
+  long allocations;
+  long locks;
+};
+
+template <typename Body>
+Counts counted(Body body) {
+  gAllocations = 0;
+  gLocks = 0;
+  gCounting = true;
+  body();
+  gCounting = false;
+  return {gAllocations.load(), gLocks.load()};
+}
+
+#define SKIP_UNDER_SANITIZERS()                                                                 \
+  if (!PLINKA_INTERPOSE) GTEST_SKIP() << "the allocator and locks cannot be interposed in this " \
+                                         "build; the Linux release and i686 builds run it"
+
+// The counters must see what they are meant to see, or zero proves nothing:
+// the entry allocates the instrument inside the module, and a lock taken here
+// goes through the interposed function.
+TEST(RealtimeSafety, CountersSeeTheModuleAndTheTest) {
+  SKIP_UNDER_SANITIZERS();
+  std::string error;
+  auto module = host::Module::open(PLINKA_MODULE_PATH, error);
+  ASSERT_NE(module, nullptr) << error;
+  AEffect* effect = nullptr;
+  const Counts entry = counted([&] {
+    effect = module->entry()([](AEffect*, VstInt32 op, VstInt32, VstIntPtr, void*, float) -> VstIntPtr {
+      return op == audioMasterVersion ? 2400 : 0;
+    });
+  });
+  ASSERT_NE(effect, nullptr);
+  EXPECT_GE(entry.allocations, 1);
+  effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+
+  std::mutex mutex;
+  const Counts lock = counted([&] { std::lock_guard<std::mutex> hold(mutex); });
+  EXPECT_EQ(lock.locks, 1);
+}
+
+TEST(RealtimeSafety, EventsAndRenderingAllocateNothingLockNothingCallNothing) {
+  SKIP_UNDER_SANITIZERS();
+  std::string error;
+  auto module = host::Module::open(PLINKA_MODULE_PATH, error);
+  ASSERT_NE(module, nullptr) << error;
+  Player p(*module);
+  ASSERT_TRUE(p.ok());
+  AEffect* e = p.effect();
+
+  // Lists and buffers are made before counting starts, as a host would.
+  std::vector<host::EventList> lists(4);
+  std::vector<VstEvents*> raw;
+  for (int l = 0; l < 4; ++l) {
+    for (int c = 0; c < 16; ++c) {
+      lists[l].addMidi(c, static_cast<unsigned char>(0x90 | c), static_cast<unsigned char>((c * 7 + l * 31) % 128), 90);
+      lists[l].addMidi(c, static_cast<unsigned char>(0x80 | c), 60, 0);
+    }
+    lists[l].addMidi(0, 0xB0, 7, 100);
+    raw.push_back(lists[l].get());
+  }
+  constexpr int kBlock = 512;
+  std::vector<float> in0(kBlock), in1(kBlock), out0(kBlock), out1(kBlock);
+  float* inputs[2] = {in0.data(), in1.data()};
+  float* outputs[2] = {out0.data(), out1.data()};
+  p.instance().clearCalls();
+
+  float peak = 0.0f;
+  const Counts counts = counted([&] {
+    for (int block = 0; block < 64; ++block) {
+      if (block % 4 == 0) e->dispatcher(e, effProcessEvents, 0, 0, raw[(block / 4) % 4], 0.0f);
+      e->processReplacing(e, inputs, outputs, kBlock);
+      for (float v : out0) peak = v > peak ? v : peak;
+    }
+  });
+  EXPECT_GT(peak, 0.0f);
+  EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.locks, 0);
+  EXPECT_TRUE(p.instance().calls().empty());
+}
+
+}  // namespace
+}  // namespace plinka::test
