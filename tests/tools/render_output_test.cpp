@@ -1,0 +1,309 @@
+// What plinka-render plays and writes: every channel message on its frame,
+// the same audio as a host driving the module directly, whatever the block
+// size, and files in the format asked for.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "host/vst_host.h"
+#include "tests/tools/render_tool.h"
+
+// portSMF's SMF writer leaks a little per track; that is not ours to report.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:Alg_smf_write\n";
+}
+
+namespace plinka::render_test {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAreArray;
+
+constexpr int kRate = 44100;
+
+// Sixteen notes, one per channel, spread over three tracks, through a tempo
+// change from 120 to 75 beats per minute at beat 4. Beats fall on halves so
+// every message lands on a whole frame.
+std::vector<Note> songNotes() {
+  std::vector<Note> notes;
+  for (int i = 0; i < 16; ++i) notes.push_back({1 + i % 3, 0.5 * i, i, 96 + 2 * i, 1.0});
+  return notes;
+}
+const std::vector<Tempo> kSongTempos = {{0.0, 120.0}, {4.0, 75.0}};
+
+std::int64_t songFrame(double beat) {
+  const double seconds = beat <= 4.0 ? beat * 0.5 : 2.0 + (beat - 4.0) * 0.8;
+  return std::llround(seconds * kRate);
+}
+
+struct Message {
+  std::int64_t frame;
+  unsigned status, data1, data2;
+};
+
+// What the notes are as MIDI messages: note-ons, and note-offs with the
+// release velocity a velocity-0 note-on stands for.
+std::vector<Message> songMessages() {
+  std::vector<Message> out;
+  for (const Note& n : songNotes()) {
+    out.push_back({songFrame(n.beat), 0x90u | n.channel, unsigned(n.key), 100});
+    out.push_back({songFrame(n.beat + n.length), 0x80u | n.channel, unsigned(n.key), 64});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Message& a, const Message& b) { return a.frame < b.frame; });
+  return out;
+}
+
+std::string line(const Message& m) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld 0 %02x %02x %02x", static_cast<long long>(m.frame), m.status, m.data1,
+                m.data2);
+  return text;
+}
+
+struct RecorderLog {
+  std::vector<std::string> events;
+  std::string end;
+};
+
+RecorderLog readLog(const std::string& path) {
+  RecorderLog log;
+  std::istringstream in(readText(path));
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("end ", 0) == 0) {
+      log.end = l;
+    } else {
+      log.events.push_back(l);
+    }
+  }
+  return log;
+}
+
+TEST(RenderTiming, Format1TracksAndTempoChangeReachEveryChannelOnTheirFrames) {
+  TempFolder dir;
+  writeScore(dir / "song.mid", songNotes(), kSongTempos);
+  const RunResult r = render({"--plugin", fakeModule("recorder"), "--tail", "1", dir / "song.mid", dir / "out.wav"},
+                       {"PLINKA_RECORDER_LOG=" + dir / "log"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  std::vector<std::string> expected;
+  for (const Message& m : songMessages()) expected.push_back(line(m));
+  const RecorderLog log = readLog(dir / "log");
+  // Messages on one frame from different tracks may come in either order.
+  EXPECT_THAT(log.events, UnorderedElementsAreArray(expected));
+  EXPECT_THAT(log.end, HasSubstr("end " + std::to_string(songFrame(8.5) + kRate) + " "));
+}
+
+// Format 0, 96 ticks per quarter, written by hand to use running status,
+// every kind of channel message, a system exclusive and a text event (both
+// to be skipped), and a tempo change from 120 to 60 beats per minute.
+// At 48 kHz a tick is 250 frames, then 500 after the change.
+const std::vector<unsigned char> kFormat0 = {
+    'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,  //
+    'M', 'T', 'r', 'k', 0, 0, 0, 66,                   //
+    0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,          // tempo 500000 us
+    0x00, 0x90, 0x3C, 0x64,                            // note-on ch 0
+    0x00, 0x3E, 0x64,                                  //   running status
+    0x18, 0xB5, 0x07, 0x50,                            // tick 24: controller ch 5
+    0x00, 0x0A, 0x40,                                  //   running status
+    0x18, 0xE3, 0x00, 0x40,                            // tick 48: pitch bend ch 3
+    0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7,                // system exclusive
+    0x00, 0xC9, 0x05,                                  // program ch 9
+    0x00, 0xDF, 0x30,                                  // channel pressure ch 15
+    0x00, 0xAF, 0x3C, 0x20,                            // key pressure ch 15
+    0x30, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,          // tick 96: tempo 1000000 us
+    0x00, 0xFF, 0x01, 0x02, 'h', 'i',                  // text
+    0x00, 0x80, 0x3C, 0x40,                            // note-off ch 0
+    0x30, 0x90, 0x3E, 0x00,                            // tick 144: velocity-0 note-on
+    0x00, 0xFF, 0x2F, 0x00,                            // end of track
+};
+
+TEST(RenderTiming, Format0RunningStatusAndEveryChannelMessageWhateverTheBlockSize) {
+  const std::vector<std::string> expected = {
+      "0 0 90 3c 64",     "0 0 90 3e 64",     "6000 0 b5 07 50",  "6000 0 b5 0a 40",  "12000 0 e3 00 40",
+      "12000 0 c9 05 00", "12000 0 df 30 00", "12000 0 af 3c 20", "24000 0 80 3c 40", "48000 0 80 3e 40",
+  };
+  TempFolder dir;
+  writeBytes(dir / "in.mid", kFormat0);
+  for (const char* block : {"1", "64", "4096"}) {
+    SCOPED_TRACE(std::string("block ") + block);
+    const RunResult r = render({"--plugin", fakeModule("recorder"), "--rate", "48000", "--block", block, "--tail", "0.5",
+                          dir / "in.mid", dir / "out.wav"},
+                         {"PLINKA_RECORDER_LOG=" + dir / "log"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const RecorderLog log = readLog(dir / "log");
+    EXPECT_THAT(log.events, ElementsAreArray(expected));
+    EXPECT_EQ(log.end, "end 72000 largest-block " + std::string(block));
+  }
+}
+
+TEST(RenderTiming, SmpteTimeDivisionIgnoresTempo) {
+  // 25 frames per second of 40 ticks: 1000 ticks a second, 48 frames a tick at
+  // 48 kHz, whatever the tempo event says.
+  const std::vector<unsigned char> smpte = {
+      'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0xE7, 40,  //
+      'M', 'T', 'r', 'k', 0, 0, 0, 19,                       //
+      0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,              // tempo 1000000 us
+      0x00, 0x90, 0x3C, 0x40,                                // note-on
+      0x83, 0x60, 0x80, 0x3C, 0x00,                          // tick 480: note-off
+      0x00, 0xFF, 0x2F, 0x00,                                // end of track
+  };
+  TempFolder dir;
+  writeBytes(dir / "in.mid", smpte);
+  const RunResult r = render({"--plugin", fakeModule("recorder"), "--rate", "48000", "--tail", "0", dir / "in.mid",
+                              dir / "out.wav"},
+                             {"PLINKA_RECORDER_LOG=" + dir / "log"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(readLog(dir / "log").events, ElementsAreArray({"0 0 90 3c 40", "23040 0 80 3c 00"}));
+}
+
+// Plays the song into a fresh copy of the module through the host library:
+// messages sent between render() calls that stop exactly on their frames.
+std::vector<float> renderDirectly(const TempFolder& dir, std::int64_t totalFrames) {
+  // The module keeps noise and filter state per loaded copy: a copy of our
+  // own starts from the same state as the renderer's process does.
+  const std::string copy = dir / "plinka-direct.so";
+  std::filesystem::copy_file(plinkaModule(), copy);
+  std::string error;
+  auto module = host::Module::open(copy, error);
+  if (!module) throw std::runtime_error(error);
+  auto instance = host::Instance::create(*module, host::HostSettings{}, error);
+  if (!instance) throw std::runtime_error(error);
+  instance->start();
+
+  std::vector<std::vector<float>> channels(2);
+  std::vector<std::vector<float>> piece;
+  auto renderTo = [&](std::int64_t frame) {
+    const std::int64_t done = static_cast<std::int64_t>(channels[0].size());
+    if (frame <= done) return;
+    instance->render(piece, static_cast<VstInt32>(frame - done));
+    for (int c = 0; c < 2; ++c) channels[c].insert(channels[c].end(), piece[c].begin(), piece[c].end());
+  };
+  host::EventList events;
+  for (const Message& m : songMessages()) {
+    renderTo(m.frame);
+    events.clear();
+    events.addMidi(0, static_cast<unsigned char>(m.status), static_cast<unsigned char>(m.data1),
+                   static_cast<unsigned char>(m.data2));
+    instance->sendEvents(events);
+  }
+  renderTo(totalFrames);
+  instance->close();
+
+  std::vector<float> interleaved;
+  for (std::size_t i = 0; i < channels[0].size(); ++i) {
+    interleaved.push_back(channels[0][i]);
+    interleaved.push_back(channels[1][i]);
+  }
+  return interleaved;
+}
+
+TEST(RenderPlinka, EqualsTheModuleDrivenDirectlyWithTheSameMessages) {
+  TempFolder dir;
+  writeScore(dir / "song.mid", songNotes(), kSongTempos);
+  const RunResult r = render({"--bits", "32f", dir / "song.mid", dir / "song.wav"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  const Audio tool = readAudio(dir / "song.wav");
+  const std::int64_t total = songFrame(8.5) + 2 * kRate;
+  ASSERT_EQ(tool.info.frames, total);
+  ASSERT_EQ(tool.info.channels, 2);
+  EXPECT_EQ(tool.info.samplerate, kRate);
+  EXPECT_EQ(tool.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+
+  const std::vector<float> direct = renderDirectly(dir, total);
+  ASSERT_EQ(direct.size(), tool.samples.size());
+  EXPECT_EQ(std::memcmp(direct.data(), tool.samples.data(), direct.size() * sizeof(float)), 0)
+      << "the renderer's audio differs from the directly driven module";
+  EXPECT_GT(*std::max_element(direct.begin(), direct.end()), 0.01f);
+}
+
+TEST(RenderPlinka, BlockSizeDoesNotChangeASingleByte) {
+  TempFolder dir;
+  writeScore(dir / "song.mid", songNotes(), kSongTempos);
+  for (const char* block : {"64", "4096"}) {
+    const RunResult r = render({"--block", block, dir / "song.mid", dir / (std::string(block) + ".wav")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  const std::vector<unsigned char> small = readBytes(dir / "64.wav");
+  EXPECT_GT(small.size(), 100000u);
+  EXPECT_TRUE(small == readBytes(dir / "4096.wav"));
+}
+
+TEST(RenderPlinka, GainScalesEverySampleAndNothingElse) {
+  TempFolder dir;
+  writeScore(dir / "song.mid", songNotes(), kSongTempos);
+  ASSERT_EQ(render({dir / "song.mid", dir / "plain.wav"}).exitCode, 0);
+  ASSERT_EQ(render({"--gain", "-6", dir / "song.mid", dir / "soft.wav"}).exitCode, 0);
+  const Audio plain = readAudio(dir / "plain.wav");
+  const Audio soft = readAudio(dir / "soft.wav");
+  ASSERT_EQ(plain.samples.size(), soft.samples.size());
+  const float gain = static_cast<float>(std::pow(10.0, -6.0 / 20.0));
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < plain.samples.size(); ++i) differing += soft.samples[i] != plain.samples[i] * gain;
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST(RenderThirdParty, KarsPlaysTheSongAudibly) {
+  const std::string kars = "/usr/lib/vst/Kars-vst.so";
+  ASSERT_EQ(::access(kars.c_str(), R_OK), 0) << kars << " is missing: run scripts/setup.sh as root";
+  TempFolder dir;
+  writeScore(dir / "song.mid", songNotes(), kSongTempos);
+  const RunResult r = render({"--plugin", kars, dir / "song.mid", dir / "kars.wav"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Audio a = readAudio(dir / "kars.wav");
+  EXPECT_EQ(a.info.frames, songFrame(8.5) + 2 * kRate);
+  float peak = 0.0f;
+  for (float v : a.samples) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.01f);
+}
+
+struct FormatCase {
+  const char* name;
+  std::vector<std::string> options;
+  int format;  // container | encoding
+};
+
+TEST(RenderFormats, ExtensionOrFormatOptionPicksContainerAndBitsPickEncoding) {
+  const FormatCase cases[] = {
+      {"out.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"out.WAV", {"--bits", "24"}, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {"out.aiff", {"--bits", "16"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {"out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"out.wav", {"--format", "flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+  };
+  TempFolder dir;
+  writeScore(dir / "song.mid", {{1, 0.0, 0, 110, 1.0}}, {{0.0, 120.0}});
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--tail", "0.5", dir / "song.mid", dir / c.name});
+    const RunResult r = render(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Audio a = readAudio(dir / c.name);
+    EXPECT_EQ(a.info.format, c.format);
+    EXPECT_EQ(a.info.frames, kRate);  // note-off at 0.5 s, then the tail
+    std::filesystem::remove(dir / c.name);
+  }
+}
+
+TEST(RenderReport, OneSummaryLineAndNoProgressOffATerminalNothingWhenQuiet) {
+  TempFolder dir;
+  writeScore(dir / "song.mid", {{1, 0.0, 0, 110, 1.0}}, {{0.0, 120.0}});
+  const RunResult loud = render({dir / "song.mid", dir / "a.wav"});
+  ASSERT_EQ(loud.exitCode, 0) << loud.err;
+  EXPECT_EQ(loud.err, "");
+  EXPECT_THAT(loud.out, ::testing::MatchesRegex("plinka-render: wrote .*a\\.wav: 2\\.50 s, .* peak [-+][0-9.]+ dBFS; "
+                                                "[0-9.]+x real time\n"));
+  const RunResult quiet = render({"--quiet", dir / "song.mid", dir / "b.wav"});
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+}  // namespace
+}  // namespace plinka::render_test

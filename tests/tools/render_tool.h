@@ -1,0 +1,177 @@
+// Shared by the renderer's tests: runs plinka-render as a separate process,
+// writes MIDI fixtures and reads audio files back.
+#pragma once
+
+#include <cassert>  // allegro.h uses assert and memcpy without including them
+#include <cstring>
+
+#include <allegro.h>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace plinka::render_test {
+
+inline std::string renderProgram() { return PLINKA_RENDER_PATH; }
+inline std::string plinkaModule() { return PLINKA_MODULE_PATH; }
+inline std::string fakeModule(const std::string& kind) {
+  return std::string(PLINKA_FAKE_MODULE_DIR) + "/fake_" + kind + ".so";
+}
+
+// A fresh folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/plinka-render-test.XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+  // Every entry, hidden ones included.
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) out.insert(e.path().filename().string());
+    return out;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<unsigned char> readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+struct RunResult {
+  int exitCode = -1;  // -1 when a signal ended it
+  int signal = 0;
+  std::string out, err;
+};
+
+// Starts plinka-render with `args`, stdout and stderr going to the files
+// given, and extra NAME=VALUE environment entries.
+inline pid_t startRender(const std::vector<std::string>& args, const std::string& outFile,
+                         const std::string& errFile, const std::vector<std::string>& env = {}) {
+  std::vector<std::string> argStore{renderProgram()};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> envStore(env);
+  for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) throw std::runtime_error("cannot start " + renderProgram());
+  return pid;
+}
+
+inline RunResult waitRender(pid_t pid, const std::string& outFile, const std::string& errFile) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  RunResult r;
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  r.out = readText(outFile);
+  r.err = readText(errFile);
+  std::remove(outFile.c_str());
+  std::remove(errFile.c_str());
+  return r;
+}
+
+// Runs to the end. Its stdout and stderr are caught outside any folder the
+// test inspects.
+inline RunResult render(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  static TempFolder logs;
+  static int counter = 0;
+  const std::string stem = logs / std::to_string(++counter);
+  const pid_t pid = startRender(args, stem + ".out", stem + ".err", env);
+  return waitRender(pid, stem + ".out", stem + ".err");
+}
+
+// MIDI fixtures through portSMF's writer: format 1, 600 ticks per quarter,
+// tempo map in the first track, note-offs written as velocity-0 note-ons.
+struct Note {
+  int track;
+  double beat;
+  int channel;
+  int key;
+  double length;  // beats
+};
+struct Tempo {
+  double beat;
+  double bpm;
+};
+
+inline void writeScore(const std::string& path, const std::vector<Note>& notes, const std::vector<Tempo>& tempos) {
+  Alg_seq seq;
+  seq.convert_to_beats();
+  int tracks = 0;
+  for (const Note& n : notes) tracks = std::max(tracks, n.track);
+  for (int t = 1; t <= tracks; ++t) seq.add_track(t);
+  for (const Tempo& t : tempos) seq.insert_tempo(t.bpm, t.beat);
+  for (const Note& n : notes) {
+    seq.add_event(seq.create_note(n.beat, n.channel, n.key, static_cast<float>(n.key), 100.0f, n.length), n.track);
+  }
+  if (!seq.smf_write(path.c_str())) throw std::runtime_error("cannot write " + path);
+}
+
+struct Audio {
+  SF_INFO info{};
+  std::vector<float> samples;  // interleaved
+};
+
+inline Audio readAudio(const std::string& path) {
+  Audio a;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &a.info);
+  if (!f) throw std::runtime_error("cannot read " + path + ": " + sf_strerror(nullptr));
+  a.samples.resize(static_cast<std::size_t>(a.info.frames * a.info.channels));
+  sf_readf_float(f, a.samples.data(), a.info.frames);
+  sf_close(f);
+  return a;
+}
+
+}  // namespace plinka::render_test

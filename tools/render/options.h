@@ -1,0 +1,28 @@
+// What the command line asks for, checked before anything is opened.
+#pragma once
+
+#include <string>
+
+namespace plinka::render {
+
+struct RenderOptions {
+  std::string input;   // Standard MIDI File
+  std::string output;  // audio file; its extension picks the format
+  std::string plugin;  // module path; empty: plinka.so beside the executable
+  int sampleRate = 44100;
+  int blockSize = 512;
+  double tailSeconds = 2.0;  // rendered after the last event
+  double gainDb = 0.0;       // applied to the module's output before it is written
+  std::string format;        // overrides the extension when set
+  std::string bits;          // "16", "24", "32f"; empty: the best the format holds
+  bool quiet = false;
+};
+
+constexpr int kExitError = 2;
+
+// Fills `options` and returns true when there is a render to do. Otherwise
+// `exitCode` is 0 (--help, --version, already printed) or kExitError (a
+// one-line message went to stderr).
+bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode);
+
+}  // namespace plinka::render
