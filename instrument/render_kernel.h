@@ -56,13 +56,36 @@ struct FilterFeed {
   }
 };
 
+// The products of entries G*L + T .. G*L + T + L - 1 of a block's window,
+// taken from the registers q[] that hold all of them L at a time.
+template <int G, int T>
+inline typename Lanes::D window(const typename Lanes::D* q) {
+  if constexpr (T % L == 0)
+    return q[G + T / L];
+  else
+    return Lanes::template shift<T % L>(q[G + T / L], q[G + T / L + 1]);
+}
+
+// The six-term sum of group G: 0.0 + p0, then + p1 .. + p5, widened, added in
+// double and rounded to float each time, as in the one-frame order. The
+// first addition turns a product of -0.0 into +0.0.
+template <int G>
+inline typename Lanes::F chain(const typename Lanes::D* q, typename Lanes::D zero) {
+  typename Lanes::F a = Lanes::toF(Lanes::addD(zero, window<G, 0>(q)));
+  a = Lanes::toF(Lanes::addD(Lanes::toD(a), window<G, 1>(q)));
+  a = Lanes::toF(Lanes::addD(Lanes::toD(a), window<G, 2>(q)));
+  a = Lanes::toF(Lanes::addD(Lanes::toD(a), window<G, 3>(q)));
+  a = Lanes::toF(Lanes::addD(Lanes::toD(a), window<G, 4>(q)));
+  return Lanes::toF(Lanes::addD(Lanes::toD(a), window<G, 5>(q)));
+}
+
 // One voice over n frames, its samples added into sum[].
 //
 // Frames go in blocks of four groups (4L <= 32 frames, well below period - 5,
 // so no frame of a block reads what the block writes). Each entry a block
-// reads is widened and multiplied by 0.997 once, into products[], instead of
+// reads is widened and multiplied by 0.997 once, in registers, instead of
 // once for each of the six frames that read it; the four groups' chains of
-// dependent conversions then advance side by side so that they overlap.
+// dependent conversions are independent and overlap.
 inline void renderVoice(StringVoice& voice, float* sum, std::int32_t n, FilterFeed& feed) {
   const std::int32_t period = voice.period;
   float* ring = voice.ring;
@@ -74,7 +97,6 @@ inline void renderVoice(StringVoice& voice, float* sum, std::int32_t n, FilterFe
   constexpr std::int32_t kBlock = 4 * L;
   constexpr std::int32_t kReads = kBlock + 5;
   constexpr std::int32_t kProducts = (kReads + L - 1) / L * L;
-  alignas(64) double products[kProducts + L];
   alignas(64) float values[kBlock];
   alignas(64) float wrapped[kProducts];
   const typename Lanes::D gain = Lanes::setD(0.997);
@@ -94,21 +116,12 @@ inline void renderVoice(StringVoice& voice, float* sum, std::int32_t n, FilterFe
       std::memcpy(wrapped + first, ring, sizeof(float) * static_cast<std::size_t>(kProducts - first));
       window = wrapped;
     }
-    for (std::int32_t k = 0; k < kProducts; k += L)
-      Lanes::storeD(products + k, Lanes::mulD(Lanes::toD(Lanes::loadF(window + k)), gain));
-
-    // The first addition is 0.0 + product, as in the one-frame order: it
-    // turns a product of -0.0 into +0.0.
-    typename Lanes::F a0 = Lanes::toF(Lanes::addD(zero, Lanes::loadD(products)));
-    typename Lanes::F a1 = Lanes::toF(Lanes::addD(zero, Lanes::loadD(products + L)));
-    typename Lanes::F a2 = Lanes::toF(Lanes::addD(zero, Lanes::loadD(products + 2 * L)));
-    typename Lanes::F a3 = Lanes::toF(Lanes::addD(zero, Lanes::loadD(products + 3 * L)));
-    for (int t = 1; t < StringVoice::kWidth; ++t) {
-      a0 = Lanes::toF(Lanes::addD(Lanes::toD(a0), Lanes::loadD(products + t)));
-      a1 = Lanes::toF(Lanes::addD(Lanes::toD(a1), Lanes::loadD(products + L + t)));
-      a2 = Lanes::toF(Lanes::addD(Lanes::toD(a2), Lanes::loadD(products + 2 * L + t)));
-      a3 = Lanes::toF(Lanes::addD(Lanes::toD(a3), Lanes::loadD(products + 3 * L + t)));
-    }
+    typename Lanes::D q[kProducts / L];
+    for (std::int32_t k = 0; k < kProducts / L; ++k) q[k] = Lanes::mulD(Lanes::toD(Lanes::loadF(window + k * L)), gain);
+    const typename Lanes::F a0 = chain<0>(q, zero);
+    const typename Lanes::F a1 = chain<1>(q, zero);
+    const typename Lanes::F a2 = chain<2>(q, zero);
+    const typename Lanes::F a3 = chain<3>(q, zero);
     const typename Lanes::F v0 = Lanes::divF(a0, six);
     const typename Lanes::F v1 = Lanes::divF(a1, six);
     const typename Lanes::F v2 = Lanes::divF(a2, six);

@@ -18,6 +18,13 @@ struct Lanes {
   static F toF(D v) { return _mm256_cvtpd_ps(v); }
   static D addD(D a, D b) { return _mm256_add_pd(a, b); }
   static D mulD(D a, D b) { return _mm256_mul_pd(a, b); }
+  template <int T>
+  static D shift(D lo, D hi) {  // lanes T.. of lo, then hi
+    const D middle = _mm256_permute2f128_pd(lo, hi, 0x21);
+    if constexpr (T == 1) return _mm256_shuffle_pd(lo, middle, 0x5);
+    if constexpr (T == 2) return middle;
+    return _mm256_shuffle_pd(middle, hi, 0x5);
+  }
   static F addF(F a, F b) { return _mm_add_ps(a, b); }
   static F mulF(F a, F b) { return _mm_mul_ps(a, b); }
   static F orF(F a, F b) { return _mm_or_ps(a, b); }

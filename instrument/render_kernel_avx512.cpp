@@ -18,6 +18,10 @@ struct Lanes {
   static F toF(D v) { return _mm512_cvtpd_ps(v); }
   static D addD(D a, D b) { return _mm512_add_pd(a, b); }
   static D mulD(D a, D b) { return _mm512_mul_pd(a, b); }
+  template <int T>
+  static D shift(D lo, D hi) {  // lanes T.. of lo, then hi
+    return _mm512_castsi512_pd(_mm512_alignr_epi64(_mm512_castpd_si512(hi), _mm512_castpd_si512(lo), T));
+  }
   static F addF(F a, F b) { return _mm256_add_ps(a, b); }
   static F mulF(F a, F b) { return _mm256_mul_ps(a, b); }
   static F orF(F a, F b) { return _mm256_or_ps(a, b); }

@@ -18,6 +18,11 @@ struct Lanes {
   static F toF(D v) { return _mm_cvtpd_ps(v); }
   static D addD(D a, D b) { return _mm_add_pd(a, b); }
   static D mulD(D a, D b) { return _mm_mul_pd(a, b); }
+  template <int T>
+  static D shift(D lo, D hi) {  // lanes T.. of lo, then hi
+    static_assert(T == 1, "two lanes");
+    return _mm_shuffle_pd(lo, hi, 1);
+  }
   static F addF(F a, F b) { return _mm_add_ps(a, b); }
   static F mulF(F a, F b) { return _mm_mul_ps(a, b); }
   static F orF(F a, F b) { return _mm_or_ps(a, b); }
