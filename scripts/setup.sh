@@ -5,11 +5,13 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config          # build
-  g++-multilib                              # the 32-bit (i686) build
+  g++-multilib qemu-user                    # the 32-bit (i686) build, run under emulation
   libgtest-dev googletest libbenchmark-dev  # tests and benchmarks
   libsndfile1-dev libportsmf-dev libcli11-dev  # plinka-render
   sox                                       # the demo's spectrogram
   dpf-plugins-vst                           # third-party modules our host is tested against
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # the Windows cross builds
+  wine64                                    # runs the 64-bit Windows tests
 )
 
 missing=()

@@ -8,8 +8,12 @@ scripts/setup.sh
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-  presets=(release asan tsan i686)
+  presets=(release asan tsan i686 windows-x64 windows-x86)
 fi
+# Built but not run: this machine's wine runs only 64-bit Windows programs.
+build_only=" windows-x86 "
+# The user packages (module, README, licence) are made from these builds.
+packaged=" release windows-x64 "
 
 export PLINKA_WERROR=ON
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -18,7 +22,8 @@ for preset in "${presets[@]}"; do
   echo "=== ${preset}"
   if cmake --preset "$preset" >/dev/null &&
      cmake --build --preset "$preset" -j "$jobs" &&
-     ctest --preset "$preset" -j "$jobs"; then
+     { [[ "$build_only" == *" $preset "* ]] || ctest --preset "$preset" -j "$jobs"; } &&
+     { [[ "$packaged" != *" $preset "* ]] || cmake --build --preset "$preset" --target package; }; then
     :
   else
     failed+=("$preset")

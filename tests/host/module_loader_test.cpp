@@ -18,6 +18,13 @@ struct LoadFailure {
   const char* expected;  // besides the file name
 };
 
+// A system library that every machine has and that is no VST module.
+#if defined(_WIN32)
+constexpr const char* kLibraryWithoutEntry = "kernel32.dll";
+#else
+constexpr const char* kLibraryWithoutEntry = "libm.so.6";
+#endif
+
 std::string textFile() {
   const std::string path = ::testing::TempDir() + "plinka_not_a_module.txt";
   std::ofstream(path) << "this is not a shared library\n";
@@ -28,7 +35,7 @@ TEST(Module, FailuresNameTheFileOnOneLine) {
   const LoadFailure cases[] = {
       {"missing file", "/nonexistent/plinka_missing.so", "cannot load"},
       {"not a library", textFile(), "cannot load"},
-      {"library without entry", "libm.so.6", "no VSTPluginMain or main entry"},
+      {"library without entry", kLibraryWithoutEntry, "no VSTPluginMain or main entry"},
   };
   for (const LoadFailure& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 // The host against a real third-party module: Debian's DPF Kars (a plucked
 // string synth), loaded and played exactly as a DAW would.
+// Debian's module is a Linux shared object: Windows builds have no peer to load.
+#if !defined(_WIN32)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -142,3 +144,5 @@ TEST_F(Kars, VersionAnswerComesFromSettingsOrResponder) {
 
 }  // namespace
 }  // namespace plinka::host
+
+#endif  // !_WIN32
