@@ -117,7 +117,7 @@ void BM_PluckNote0(benchmark::State& state) {
   NoiseSource noise;
   for (auto _ : state) {
     plinka->voices[0].pluck(0, noise);
-    benchmark::DoNotOptimize(plinka->voices[0].ring);
+    benchmark::DoNotOptimize(plinka->voices[0].storage);
   }
   state.SetItemsProcessed(state.iterations() * StringVoice::kRingSize);
 }
@@ -160,7 +160,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
-      secondsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime() / run.iterations;
+      timePerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
       auto it = run.counters.find("items_per_second");
       if (it != run.counters.end()) itemsPerSecond[run.benchmark_name()] = it->second.value;
     }
@@ -173,8 +173,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       return it == itemsPerSecond.end() ? 0.0 : it->second;
     };
     auto time = [&](const std::string& name) {
-      auto it = secondsPerIteration.find(name);
-      return it == secondsPerIteration.end() ? 0.0 : it->second;
+      auto it = timePerIteration.find(name);
+      return it == timePerIteration.end() ? 0.0 : it->second;
     };
     const double fast = rate("BM_Process/strings:16/block:512/level:-1");
     const double plainRate = rate("BM_Plain/strings:16/block:512");
@@ -189,7 +189,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> itemsPerSecond;
-  std::map<std::string, double> secondsPerIteration;
+  std::map<std::string, double> timePerIteration;  // in each run's time unit: all are ns
 };
 
 }  // namespace

@@ -13,7 +13,6 @@
 //   by 0.997 in double, add in double, round to float, six times.
 //   sum / 6 is divided in float: rounding the double quotient to float gives
 //   the same bits, because double carries more than twice float's precision.
-// Groups that straddle the end of a ring read through a small gathered copy.
 // The tone filter is a recurrence and stays one frame at a time.
 //
 // Requires: PLINKA_KERNEL_NAMESPACE defined, and the lane traits `Lanes`
@@ -35,21 +34,24 @@ inline std::int32_t minimum(std::int32_t a, std::int32_t b) { return a < b ? a :
 // The tone filter of one sub-block, run a few frames at a time. It is a
 // recurrence, bound by the latency of its chain of dependent operations; run
 // in small steps between the voices' independent work, it costs little more
-// than that work alone.
+// than that work alone. It trails the voices by one block of frames: `ready`
+// is how far their sum is complete.
 struct FilterFeed {
   ToneFilter* tone;
   const float* in;
   float* out;
-  std::int32_t done;
   std::int32_t frames;
   std::int32_t step;
+  std::int32_t done = 0;
+  std::int32_t ready = 0;
 
-  inline void advance() { run(minimum(done + step, frames)); }
+  inline void advance() { run(minimum(done + step, ready)); }
   inline void finish() { run(frames); }
 
   // The states live in registers for the run: through the pointer, every
   // store to out[] could alias them and would force a reload per frame.
   inline void run(std::int32_t end) {
+    end = minimum(end, frames);
     ToneFilter local = *tone;
     for (; done < end; ++done) out[done] = local.tick(in[done]);
     *tone = local;
@@ -79,98 +81,107 @@ inline typename Lanes::F chain(const typename Lanes::D* q, typename Lanes::D zer
   return Lanes::toF(Lanes::addD(Lanes::toD(a), window<G, 5>(q)));
 }
 
-// One voice over n frames, its samples added into sum[].
-//
-// Frames go in blocks of four groups (4L <= 32 frames, well below period - 5,
-// so no frame of a block reads what the block writes). Each entry a block
-// reads is widened and multiplied by 0.997 once, in registers, instead of
-// once for each of the six frames that read it; the four groups' chains of
+// Frames of a voice go in blocks of four groups (4L <= 32 frames, well below
+// period - 5, so no frame of a block reads what the block writes). Each entry
+// a block reads is widened and multiplied by 0.997 once, in registers, instead
+// of once for each of the six frames that read it; the four groups' chains of
 // dependent conversions are independent and overlap.
-inline void renderVoice(StringVoice& voice, float* sum, std::int32_t n, FilterFeed& feed) {
-  const std::int32_t period = voice.period;
-  float* ring = voice.ring;
-  if (voice.width != StringVoice::kWidth || voice.position > INT32_MAX - n) {
-    // Counter near its limit (or a width nothing but a test sets): exact, slow.
-    for (std::int32_t f = 0; f < n; ++f) sum[f] += voice.step();
-    return;
-  }
-  constexpr std::int32_t kBlock = 4 * L;
-  constexpr std::int32_t kReads = kBlock + 5;
-  constexpr std::int32_t kProducts = (kReads + L - 1) / L * L;
-  alignas(64) float values[kBlock];
-  alignas(64) float wrapped[kProducts];
+//
+// The reads of a block are one contiguous run from ring + next: the first
+// kProducts entries are kept copied after the ring's end. A block's writes
+// are whole vectors too, stored once more where they overlap either copy:
+// at ring + next + period while they touch the first entries, and at
+// ring + next - period (into the lead room) when they run past the end.
+// No loop or copy splits a block at the wrap, and nothing is read right
+// after being written in pieces, which would stall the loads.
+constexpr std::int32_t kBlock = 4 * L;
+constexpr std::int32_t kProducts = (kBlock + 5 + L - 1) / L * L;
+static_assert(kBlock <= StringVoice::kLead && kProducts + kBlock <= StringVoice::kTail,
+              "a block's extra writes must stay in the storage around the ring");
+
+// A voice's ring index and zero count while a sub-block is rendered.
+struct VoiceCursor {
+  std::int32_t next;
+  std::int32_t zeroRun;
+};
+
+// How a voice takes part in a sub-block: not at all (silent or decayed), one
+// exact step at a time (its counter is near the limit, or a state nothing but
+// a test sets), or in blocks.
+enum class VoiceMode { kSkip, kStep, kBlocks };
+
+inline VoiceMode modeFor(const StringVoice& voice, std::int32_t n) {
+  if (voice.period < 1) return VoiceMode::kSkip;
+  if (voice.position > INT32_MAX - n) return VoiceMode::kStep;
+  if (voice.idle()) return VoiceMode::kSkip;
+  if (voice.width != StringVoice::kWidth || voice.period < kProducts) return VoiceMode::kStep;
+  return VoiceMode::kBlocks;
+}
+
+inline VoiceCursor beginBlocks(StringVoice& voice) {
+  // Plucks and single steps write the ring alone: renew the copy.
+  float* ring = voice.ring();
+  std::memcpy(ring + voice.period, ring, sizeof(float) * kProducts);
+  const std::uint32_t next = static_cast<std::uint32_t>(voice.position + 1) % static_cast<std::uint32_t>(voice.period);
+  return VoiceCursor{static_cast<std::int32_t>(next), voice.zeroRun};
+}
+
+inline void storeBlock(float* out, typename Lanes::F v0, typename Lanes::F v1, typename Lanes::F v2,
+                       typename Lanes::F v3) {
+  Lanes::storeF(out, v0);
+  Lanes::storeF(out + L, v1);
+  Lanes::storeF(out + 2 * L, v2);
+  Lanes::storeF(out + 3 * L, v3);
+}
+
+// One block of `count` <= kBlock frames of a voice, added into sums[].
+inline void renderVoiceBlock(StringVoice& voice, VoiceCursor& cursor, float* sums, std::int32_t count) {
   const typename Lanes::D gain = Lanes::setD(0.997);
   const typename Lanes::D zero = Lanes::setD(0.0);
   const typename Lanes::F six = Lanes::setF(6.0f);
-  std::int32_t next = static_cast<std::int32_t>(static_cast<std::uint32_t>(voice.position + 1) %
-                                                static_cast<std::uint32_t>(period));
-  std::int32_t zeroRun = voice.zeroRun;
-  for (std::int32_t f = 0; f < n; f += kBlock) {
-    const std::int32_t count = minimum(kBlock, n - f);
+  const std::int32_t period = voice.period;
+  float* ring = voice.ring();
+  std::int32_t next = cursor.next;
 
-    // products[k] = ring[(next + k) mod period] * 0.997.
-    const float* window = ring + next;
-    if (next + kProducts > period) {
-      const std::int32_t first = period - next;
-      std::memcpy(wrapped, ring + next, sizeof(float) * static_cast<std::size_t>(first));
-      std::memcpy(wrapped + first, ring, sizeof(float) * static_cast<std::size_t>(kProducts - first));
-      window = wrapped;
-    }
-    typename Lanes::D q[kProducts / L];
-    for (std::int32_t k = 0; k < kProducts / L; ++k) q[k] = Lanes::mulD(Lanes::toD(Lanes::loadF(window + k * L)), gain);
-    const typename Lanes::F a0 = chain<0>(q, zero);
-    const typename Lanes::F a1 = chain<1>(q, zero);
-    const typename Lanes::F a2 = chain<2>(q, zero);
-    const typename Lanes::F a3 = chain<3>(q, zero);
-    const typename Lanes::F v0 = Lanes::divF(a0, six);
-    const typename Lanes::F v1 = Lanes::divF(a1, six);
-    const typename Lanes::F v2 = Lanes::divF(a2, six);
-    const typename Lanes::F v3 = Lanes::divF(a3, six);
+  // products[k] = ring[(next + k) mod period] * 0.997.
+  const float* window = ring + next;
+  typename Lanes::D q[kProducts / L];
+  for (std::int32_t k = 0; k < kProducts / L; ++k) q[k] = Lanes::mulD(Lanes::toD(Lanes::loadF(window + k * L)), gain);
+  const typename Lanes::F v0 = Lanes::divF(chain<0>(q, zero), six);
+  const typename Lanes::F v1 = Lanes::divF(chain<1>(q, zero), six);
+  const typename Lanes::F v2 = Lanes::divF(chain<2>(q, zero), six);
+  const typename Lanes::F v3 = Lanes::divF(chain<3>(q, zero), six);
 
-    float* sums = sum + f;
-    if (count == kBlock) {
-      Lanes::storeF(sums, Lanes::addF(Lanes::loadF(sums), v0));
-      Lanes::storeF(sums + L, Lanes::addF(Lanes::loadF(sums + L), v1));
-      Lanes::storeF(sums + 2 * L, Lanes::addF(Lanes::loadF(sums + 2 * L), v2));
-      Lanes::storeF(sums + 3 * L, Lanes::addF(Lanes::loadF(sums + 3 * L), v3));
-      const bool zero4 = !Lanes::anyNonzero(Lanes::orF(Lanes::orF(v0, v1), Lanes::orF(v2, v3)));
-      zeroRun = zero4 ? (zeroRun > INT32_MAX - kBlock ? INT32_MAX : zeroRun + kBlock) : 0;
-      if (next + kBlock <= period) {
-        float* out = ring + next;
-        Lanes::storeF(out, v0);
-        Lanes::storeF(out + L, v1);
-        Lanes::storeF(out + 2 * L, v2);
-        Lanes::storeF(out + 3 * L, v3);
-        next += kBlock;
-        if (next == period) next = 0;
-      } else {
-        // The block's writes run over the end of the ring.
-        Lanes::storeF(values, v0);
-        Lanes::storeF(values + L, v1);
-        Lanes::storeF(values + 2 * L, v2);
-        Lanes::storeF(values + 3 * L, v3);
-        const std::int32_t first = period - next;
-        std::memcpy(ring + next, values, sizeof(float) * static_cast<std::size_t>(first));
-        std::memcpy(ring, values + first, sizeof(float) * static_cast<std::size_t>(kBlock - first));
-        next = kBlock - first;
-      }
-    } else {
-      // The last frames of the sub-block.
-      Lanes::storeF(values, v0);
-      Lanes::storeF(values + L, v1);
-      Lanes::storeF(values + 2 * L, v2);
-      Lanes::storeF(values + 3 * L, v3);
-      for (std::int32_t j = 0; j < count; ++j) {
-        ring[next] = values[j];
-        if (++next == period) next = 0;
-        sums[j] += values[j];
-        zeroRun = values[j] != 0.0f ? 0 : (zeroRun < INT32_MAX ? zeroRun + 1 : zeroRun);
-      }
+  if (count == kBlock) {
+    Lanes::storeF(sums, Lanes::addF(Lanes::loadF(sums), v0));
+    Lanes::storeF(sums + L, Lanes::addF(Lanes::loadF(sums + L), v1));
+    Lanes::storeF(sums + 2 * L, Lanes::addF(Lanes::loadF(sums + 2 * L), v2));
+    Lanes::storeF(sums + 3 * L, Lanes::addF(Lanes::loadF(sums + 3 * L), v3));
+    const bool zero4 = !Lanes::anyNonzero(Lanes::orF(Lanes::orF(v0, v1), Lanes::orF(v2, v3)));
+    const std::int32_t zeroRun = cursor.zeroRun;
+    cursor.zeroRun = zero4 ? (zeroRun > INT32_MAX - kBlock ? INT32_MAX : zeroRun + kBlock) : 0;
+    storeBlock(ring + next, v0, v1, v2, v3);
+    if (next < kProducts) storeBlock(ring + next + period, v0, v1, v2, v3);
+    next += kBlock;
+    if (next >= period) {
+      next -= period;
+      storeBlock(ring + next - kBlock, v0, v1, v2, v3);
     }
-    feed.advance();
+  } else {
+    // The last frames of the sub-block.
+    alignas(64) float values[kBlock];
+    storeBlock(values, v0, v1, v2, v3);
+    std::int32_t zeroRun = cursor.zeroRun;
+    for (std::int32_t j = 0; j < count; ++j) {
+      ring[next] = values[j];
+      if (next < kProducts) ring[period + next] = values[j];
+      if (++next == period) next = 0;
+      sums[j] += values[j];
+      zeroRun = values[j] != 0.0f ? 0 : (zeroRun < INT32_MAX ? zeroRun + 1 : zeroRun);
+    }
+    cursor.zeroRun = zeroRun;
   }
-  voice.zeroRun = zeroRun;
-  voice.position += n;
+  cursor.next = next;
 }
 
 // One comb line over n frames: its v values added into out[].
@@ -306,66 +317,118 @@ inline void addZero(float* sum, std::int32_t n) {
   for (; f < n; ++f) sum[f] += 0.0f;
 }
 
-// Voices of one sub-block, summed in channel order, with the previous
-// sub-block's tone filter fed along (see FilterFeed); it is finished here.
-inline bool renderVoices(StringVoice* voices, float* sum, std::int32_t n, FilterFeed& feed) {
+// Voices of one sub-block, summed in channel order, one block of frames at a
+// time across all sixteen, so that each block's sum is complete early and
+// the tone filter can follow it one block behind, fed in small steps between
+// the voices' work (see FilterFeed); it is finished here.
+inline void renderVoices(StringVoice* voices, float* sum, std::int32_t n, FilterFeed& feed) {
   std::memset(sum, 0, sizeof(float) * static_cast<std::size_t>(n));
-  bool sounding = false;
-  bool unsettled = false;  // a voice has sounded since the last +0.0 was added
+  VoiceMode modes[16];
+  VoiceCursor cursors[16];
+  int working = 0;
   for (int v = 0; v < 16; ++v) {
-    StringVoice& voice = voices[v];
-    const bool skip = voice.period < 1 || (voice.idle() && voice.position <= INT32_MAX - n);
-    if (skip) {
-      if (voice.period >= 1) voice.position += n;
-      if (unsettled) addZero(sum, n);
-      unsettled = false;
-    } else if (n > 0) {
-      renderVoice(voice, sum, n, feed);
-      sounding = true;
+    modes[v] = modeFor(voices[v], n);
+    if (modes[v] == VoiceMode::kBlocks) cursors[v] = beginBlocks(voices[v]);
+    if (modes[v] != VoiceMode::kSkip) ++working;
+  }
+  feed.step = working > 0 ? (kBlock + working - 1) / working : kBlock;
+  for (std::int32_t f = 0; f < n; f += kBlock) {
+    const std::int32_t count = minimum(kBlock, n - f);
+    float* sums = sum + f;
+    bool unsettled = false;  // a voice has sounded since the last +0.0 was added
+    for (int v = 0; v < 16; ++v) {
+      switch (modes[v]) {
+        case VoiceMode::kSkip:
+          if (unsettled) addZero(sums, count);
+          unsettled = false;
+          continue;
+        case VoiceMode::kStep:
+          for (std::int32_t j = 0; j < count; ++j) sums[j] += voices[v].step();
+          break;
+        case VoiceMode::kBlocks:
+          renderVoiceBlock(voices[v], cursors[v], sums, count);
+          break;
+      }
       unsettled = true;
+      feed.advance();
+    }
+    feed.ready = f + count;
+  }
+  for (int v = 0; v < 16; ++v) {
+    if (modes[v] == VoiceMode::kBlocks) {
+      voices[v].zeroRun = cursors[v].zeroRun;
+      voices[v].position += n;
+    } else if (modes[v] == VoiceMode::kSkip && voices[v].period >= 1) {
+      voices[v].position += n;
     }
   }
   feed.finish();
-  return sounding;
+}
+
+inline bool anySounding(const StringVoice* voices, std::int32_t n) {
+  for (int v = 0; v < 16; ++v) {
+    if (modeFor(voices[v], n) != VoiceMode::kSkip) return true;
+  }
+  return false;
+}
+
+// Every line of the bank holds only zeros (and keeps its length).
+inline bool bankIdle(const CombReverb& bank, int row) {
+  for (int j = 0; j < 4; ++j) {
+    const CombLine& line = bank.lines[j];
+    if (line.length != CombReverb::combLengths[row][j] || !line.idle()) return false;
+  }
+  return true;
+}
+
+// Everything has decayed to exact zero: zeros in, zeros stored, +0.0 out.
+// Only the counters move.
+inline void renderSilence(BlockState& state, float* left, float* right, std::int32_t n) {
+  for (int v = 0; v < 16; ++v) {
+    if (state.voices[v].period >= 1) state.voices[v].position += n;
+  }
+  for (int j = 0; j < 4; ++j) {
+    state.left->lines[j].writeCount += static_cast<std::uint32_t>(n);
+    state.right->lines[j].writeCount += static_cast<std::uint32_t>(n);
+  }
+  std::memset(left, 0, sizeof(float) * static_cast<std::size_t>(n));
+  std::memset(right, 0, sizeof(float) * static_cast<std::size_t>(n));
 }
 
 inline void renderBlock(BlockState& state, float* left, float* right, std::int32_t frames) {
-  alignas(64) float sums[2][kSubBlock];
+  alignas(64) float sum[kSubBlock];
   alignas(64) float y[kSubBlock];
   alignas(64) float bankLeft[kSubBlock];
   alignas(64) float bankRight[kSubBlock];
   ToneFilter& tone = *state.tone;
-  float* sum = sums[0];
-  float* sumNext = sums[1];
-  std::int32_t n = minimum(kSubBlock, frames);
-  FilterFeed none{&tone, sum, y, 0, 0, 0};
-  bool sounding = renderVoices(state.voices, sum, n, none);
-  for (std::int32_t base = 0; base < frames; base += n, n = minimum(kSubBlock, frames - base)) {
-    const std::int32_t nNext = minimum(kSubBlock, frames - base - n);
+  if (tone.state[0] == 0.0f && tone.state[1] == 0.0f && tone.state[2] == 0.0f && !anySounding(state.voices, frames) &&
+      bankIdle(*state.left, 0) && bankIdle(*state.right, 4)) {
+    tone.state[0] = tone.state[1] = tone.state[2] = 0.0f;
+    renderSilence(state, left, right, frames);
+    return;
+  }
+  for (std::int32_t base = 0, n = 0; base < frames; base += n) {
+    n = minimum(kSubBlock, frames - base);
 
     // Zero in and zero states give zero out and leave the states at +0.0.
-    const bool silent = !sounding && tone.state[0] == 0.0f && tone.state[1] == 0.0f && tone.state[2] == 0.0f;
-    FilterFeed feed{&tone, sum, y, 0, n, 1};
+    const bool silent = !anySounding(state.voices, n) && tone.state[0] == 0.0f && tone.state[1] == 0.0f &&
+                        tone.state[2] == 0.0f;
+    if (silent && bankIdle(*state.left, 0) && bankIdle(*state.right, 4)) {
+      tone.state[0] = tone.state[1] = tone.state[2] = 0.0f;
+      renderSilence(state, left + base, right + base, n);
+      continue;
+    }
+    FilterFeed feed{&tone, sum, y, silent ? 0 : n, 1};
+    renderVoices(state.voices, sum, n, feed);
     if (silent) {
       std::memset(y, 0, sizeof(float) * static_cast<std::size_t>(n));
       tone.state[0] = tone.state[1] = tone.state[2] = 0.0f;
-      feed.done = n;
-    } else {
-      // Spread the filter's frames evenly over the next sub-block's voice blocks.
-      const std::int32_t voiceBlocks = 16 * ((nNext + 4 * L - 1) / (4 * L));
-      feed.step = voiceBlocks > 0 ? (n + voiceBlocks - 1) / voiceBlocks : n;
     }
-    const bool soundingNext = renderVoices(state.voices, sumNext, nNext, feed);
 
     renderBank(*state.left, 0, y, silent, bankLeft, n);
     renderBank(*state.right, 4, y, silent, bankRight, n);
     mixDry(bankLeft, y, left + base, n);
     mixDry(bankRight, y, right + base, n);
-
-    float* swap = sum;
-    sum = sumNext;
-    sumNext = swap;
-    sounding = soundingNext;
   }
 }
 

@@ -23,7 +23,8 @@ class StringVoice {
   // so a re-plucked string goes on reading from where its counter stands.
   void pluck(std::int32_t note, NoiseSource& noise) {
     period = periodForNote(note & 0x7F);
-    for (std::int32_t j = 0; j < period; ++j) ring[j] = static_cast<float>(noise.next()) * (1.0f / 32768.0f);
+    float* r = ring();
+    for (std::int32_t j = 0; j < period; ++j) r[j] = static_cast<float>(noise.next()) * (1.0f / 32768.0f);
     width = kWidth;
     zeroRun = 0;
   }
@@ -36,13 +37,14 @@ class StringVoice {
     if (period < 1) return 0.0f;
     advance();
     // position is at most 2^31 - 1 and i below 6: the sum cannot overflow in 64 bits.
+    float* r = ring();
     float sum = 0.0f;
     for (std::int32_t i = 0; i < width; ++i) {
-      float s = ring[static_cast<std::int32_t>((static_cast<std::int64_t>(position) + i) % period)];
+      float s = r[static_cast<std::int32_t>((static_cast<std::int64_t>(position) + i) % period)];
       sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(s) * 0.997);
     }
     float value = static_cast<float>(static_cast<double>(sum) / static_cast<double>(width));
-    ring[position % period] = value;
+    r[position % period] = value;
     noteWritten(value == 0.0f);
     return value;
   }
@@ -67,6 +69,13 @@ class StringVoice {
   std::int32_t position = 0;
   std::int32_t period = 0;
   std::int32_t width = 0;
-  float ring[kRingSize] = {};
+  // The ring is kRingSize entries of storage. The block renderer also writes a
+  // few entries before it and keeps a copy of the first ones after its current
+  // end, so that groups of frames never have to split at the wrap.
+  static constexpr std::int32_t kLead = 64;
+  static constexpr std::int32_t kTail = 128;
+  float* ring() { return storage + kLead; }
+  const float* ring() const { return storage + kLead; }
+  float storage[kLead + kRingSize + kTail] = {};
   std::int32_t zeroRun = 0;  // consecutive exact zeros written, for the idle shortcut
 };

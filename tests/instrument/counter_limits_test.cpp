@@ -38,18 +38,18 @@ bool markedFrom(const float* ring, std::size_t from, std::size_t size) {
 // returns it. `used` is the longest period the voice has had, where the
 // markers begin.
 ::testing::AssertionResult stepStaysInRing(StringVoice& voice, std::int32_t used) {
-  std::vector<float> before(voice.ring, voice.ring + used);
+  std::vector<float> before(voice.ring(), voice.ring() + used);
   const float value = voice.step();
   for (std::int32_t i = 0; i < used; ++i) {
-    if (sameBits(before[i], voice.ring[i])) continue;
+    if (sameBits(before[i], voice.ring()[i])) continue;
     if (i >= voice.period) return ::testing::AssertionFailure() << "wrote entry " << i << " of period " << voice.period;
-    if (!sameBits(voice.ring[i], value)) return ::testing::AssertionFailure() << "returned a value it did not store";
+    if (!sameBits(voice.ring()[i], value)) return ::testing::AssertionFailure() << "returned a value it did not store";
     before[i] = value;
-    if (std::memcmp(before.data(), voice.ring, sizeof(float) * used) != 0)
+    if (std::memcmp(before.data(), voice.ring(), sizeof(float) * used) != 0)
       return ::testing::AssertionFailure() << "changed more than one entry";
     break;
   }
-  if (!markedFrom(voice.ring, static_cast<std::size_t>(used), StringVoice::kRingSize))
+  if (!markedFrom(voice.ring(), static_cast<std::size_t>(used), StringVoice::kRingSize))
     return ::testing::AssertionFailure() << "wrote beyond entry " << used;
   return ::testing::AssertionSuccess();
 }
@@ -58,7 +58,7 @@ TEST(StringVoice, PositionAtTheLimit) {
   for (int note : {127, 100, 60}) {
     SCOPED_TRACE("note " + std::to_string(note));
     auto voice = std::make_unique<StringVoice>();
-    for (float& s : voice->ring) s = marker();
+    for (std::int32_t i = 0; i < StringVoice::kRingSize; ++i) voice->ring()[i] = marker();
     NoiseSource noise;
     plain::Shared shared;
     plain::Voice reference;
@@ -73,7 +73,7 @@ TEST(StringVoice, PositionAtTheLimit) {
       ASSERT_EQ(voice->position, reference.position);
     }
     ASSERT_EQ(voice->position, INT32_MAX);
-    ASSERT_EQ(std::memcmp(voice->ring, reference.ring.data(), sizeof(float) * voice->period), 0);
+    ASSERT_EQ(std::memcmp(voice->ring(), reference.ring.data(), sizeof(float) * voice->period), 0);
 
     // Beyond it, within the ring, also after plucks to a shorter and a longer
     // period.

@@ -63,7 +63,7 @@ struct VoicePair {
     if (!sameBits(value, expected)) return ::testing::AssertionFailure() << value << " vs " << expected;
     return ::testing::AssertionSuccess();
   }
-  bool sameRing() const { return std::memcmp(voice->ring, reference.ring.data(), sizeof voice->ring) == 0; }
+  bool sameRing() const { return std::memcmp(voice->ring(), reference.ring.data(), sizeof(float) * StringVoice::kRingSize) == 0; }
 };
 
 TEST(StringVoice, FirstPluckAndStep) {
@@ -76,21 +76,21 @@ TEST(StringVoice, FirstPluckAndStep) {
   EXPECT_EQ(v.voice->width, 6);
   EXPECT_EQ(v.voice->position, 0);
   const float first[] = {3, 20, 55, 127, 292, 677};
-  for (int j = 0; j < 6; ++j) EXPECT_EQ(v.voice->ring[j], first[j] / 32768.0f) << j;
+  for (int j = 0; j < 6; ++j) EXPECT_EQ(v.voice->ring()[j], first[j] / 32768.0f) << j;
   NoiseSource after;
   for (int j = 0; j < 2756; ++j) after.next();
   EXPECT_EQ(v.noise.next(), after.next());  // one noise step per ring entry
 
-  std::vector<float> before(v.voice->ring, v.voice->ring + StringVoice::kRingSize);
+  std::vector<float> before(v.voice->ring(), v.voice->ring() + StringVoice::kRingSize);
   const float value = v.voice->step();
   EXPECT_EQ(v.voice->position, 1);
-  EXPECT_TRUE(sameBits(value, v.voice->ring[1]));  // returns exactly what it stored
+  EXPECT_TRUE(sameBits(value, v.voice->ring()[1]));  // returns exactly what it stored
   // 0.997 times the mean of entries 1 to 6.
   double mean = 0.0;
   for (int j = 1; j <= 6; ++j) mean += before[j] / 6.0;
   EXPECT_NEAR(value, 0.997 * mean, 1e-7);
   before[1] = value;
-  EXPECT_EQ(std::memcmp(before.data(), v.voice->ring, sizeof v.voice->ring), 0) << "only entry 1 changes";
+  EXPECT_EQ(std::memcmp(before.data(), v.voice->ring(), sizeof(float) * StringVoice::kRingSize), 0) << "only entry 1 changes";
   EXPECT_TRUE(sameBits(v.reference.step(), value));
 }
 
@@ -102,7 +102,7 @@ TEST(StringVoice, SecondPluckKeepsPosition) {
   ASSERT_EQ(v.voice->period, 689);
   EXPECT_EQ(v.voice->position, 3000);
   const float value = v.voice->step();
-  EXPECT_TRUE(sameBits(value, v.voice->ring[3001 % 689]));
+  EXPECT_TRUE(sameBits(value, v.voice->ring()[3001 % 689]));
   EXPECT_TRUE(sameBits(value, v.reference.step()));
   for (int i = 0; i < 3000; ++i) ASSERT_TRUE(v.step()) << "step " << i;
   EXPECT_TRUE(v.sameRing());
