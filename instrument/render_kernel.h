@@ -24,39 +24,137 @@
 
 #include "instrument/block_renderer.h"
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 namespace PLINKA_KERNEL_NAMESPACE {
 
 constexpr int L = Lanes::kLanes;
 constexpr std::int32_t kSubBlock = 256;  // frames kept in the scratch buffers at a time
+constexpr std::int32_t kBlock = 4 * L;  // frames of a voice computed together
 
 inline std::int32_t minimum(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 
 // The tone filter of one sub-block, run a few frames at a time. It is a
 // recurrence, bound by the latency of its chain of dependent operations; run
 // in small steps between the voices' independent work, it costs little more
-// than that work alone. It trails the voices by one block of frames: `ready`
-// is how far their sum is complete.
-struct FilterFeed {
-  ToneFilter* tone;
-  const float* in;
-  float* out;
-  std::int32_t frames;
-  std::int32_t step;
-  std::int32_t done = 0;
-  std::int32_t ready = 0;
+// than that work alone. It trails the voices by one block of frames:
+// setReady() tells how far their sum is complete.
+class FilterFeed {
+ public:
+  FilterFeed(ToneFilter* tone, const float* in, float* out, std::int32_t frames)
+      : tone_(tone), in_(in), out_(out), frames_(frames) {}
 
-  inline void advance() { run(minimum(done + step, ready)); }
-  inline void finish() { run(frames); }
+  // Before the first step: how many voices the filter runs alongside.
+  inline void plan(int working) { step_ = working > 0 ? (kBlock + working - 1) / working : kBlock; }
+  // Frames [0, ready) of the input are final.
+  inline void setReady(std::int32_t ready) { ready_ = minimum(ready, frames_); }
+  inline void advance() { run(minimum(done_ + step_, ready_)); }
+  inline void finish() { run(frames_); }
 
+ private:
   // The states live in registers for the run: through the pointer, every
   // store to out[] could alias them and would force a reload per frame.
   inline void run(std::int32_t end) {
-    end = minimum(end, frames);
-    ToneFilter local = *tone;
-    for (; done < end; ++done) out[done] = local.tick(in[done]);
-    *tone = local;
+    ToneFilter local = *tone_;
+    for (; done_ < end; ++done_) out_[done_] = local.tick(in_[done_]);
+    *tone_ = local;
   }
+
+  ToneFilter* tone_;
+  const float* in_;
+  float* out_;
+  std::int32_t frames_;
+  std::int32_t step_ = 1;
+  std::int32_t ready_ = 0;
+  std::int32_t done_ = 0;
 };
+
+#if defined(__AVX2__)
+// The same filter with its three sections run as a pipeline on three lanes
+// of one vector: step t takes frame t through section 0, frame t - 1 through
+// section 1 and frame t - 2 through section 2, each lane doing the scalar
+// arithmetic (widen, subtract, multiply, add in double, round to float). A
+// step costs a third of the scalar instructions, which the voices compete
+// for, but its chain is longer: with few voices to hide it behind, the
+// scalar filter is faster. Lane 0 is section 2, so that the rounded vector
+// stored at out + t - 2 puts frame t - 2 first; its other lanes land on
+// frames that later steps write again (out[] has room for three beyond the
+// end).
+class PipelinedFilterFeed {
+ public:
+  static constexpr int kMinVoices = 8;
+
+  PipelinedFilterFeed(ToneFilter* tone, const float* in, float* out, std::int32_t frames)
+      : tone_(tone), in_(in), out_(out), frames_(frames) {
+    states_ = _mm256_cvtps_pd(_mm_setr_ps(tone->state[2], tone->state[1], tone->state[0], 0.0f));
+  }
+
+  inline void plan(int working) { step_ = working > 0 ? (kBlock + working - 1) / working : kBlock; }
+
+  inline void setReady(std::int32_t ready) {
+    ready = minimum(ready, frames_);
+    std::int32_t f = ready_;
+    for (; f + 4 <= ready; f += 4) _mm256_storeu_pd(widened_ + f, _mm256_cvtps_pd(_mm_loadu_ps(in_ + f)));
+    for (; f < ready; ++f) widened_[f] = static_cast<double>(in_[f]);
+    ready_ = ready;
+  }
+
+  inline void advance() { run(minimum(next_ + step_, ready_)); }
+
+  inline void finish() {
+    if (frames_ <= 0) return;
+    setReady(frames_);
+    run(frames_ + 2);
+    alignas(16) float s[4];
+    _mm_store_ps(s, _mm256_cvtpd_ps(states_));
+    tone_->state[0] = s[2];
+    tone_->state[1] = s[1];
+    tone_->state[2] = s[0];
+  }
+
+ private:
+  // Runs steps up to (not including) `end`. In the first two and the last two
+  // steps some lanes have no frame to work on: those keep their states.
+  inline void run(std::int32_t end) {
+    const __m256d k = _mm256_setr_pd(static_cast<double>(ToneFilter::kCoefficients[2]),
+                                     static_cast<double>(ToneFilter::kCoefficients[1]),
+                                     static_cast<double>(ToneFilter::kCoefficients[0]), 0.0);
+    __m256d s = states_;
+    std::int32_t t = next_;
+    for (; t < end; ++t) {
+      const __m256d in = _mm256_broadcast_sd(widened_ + (t < frames_ ? t : 0));
+      // x = [s1, s0, in, -]: each section's input is the previous section's output.
+      const __m256d x = _mm256_blend_pd(_mm256_permute4x64_pd(s, 0xE9), in, 0x4);
+      const __m128 y = _mm256_cvtpd_ps(_mm256_add_pd(x, _mm256_mul_pd(k, _mm256_sub_pd(s, x))));
+      const __m256d updated = _mm256_cvtps_pd(y);
+      if (t >= 2 && t < frames_) {
+        s = updated;
+        _mm_storeu_ps(out_ + t - 2, y);
+      } else {
+        const bool last = t >= 2 && t < frames_ + 2;
+        const __m256d on = _mm256_setr_pd(last ? -0.0 : 0.0, t >= 1 && t < frames_ + 1 ? -0.0 : 0.0,
+                                          t < frames_ ? -0.0 : 0.0, 0.0);  // blendv reads sign bits
+        s = _mm256_blendv_pd(s, updated, on);
+        if (last) _mm_storeu_ps(out_ + t - 2, y);
+      }
+    }
+    next_ = t;
+    states_ = s;
+  }
+
+  __m256d states_;
+  double widened_[kSubBlock];
+  ToneFilter* tone_;
+  const float* in_;
+  float* out_;
+  std::int32_t frames_;
+  std::int32_t step_ = 1;
+  std::int32_t ready_ = 0;
+  std::int32_t next_ = 0;  // the next step
+};
+#endif
 
 // The products of entries G*L + T .. G*L + T + L - 1 of a block's window,
 // taken from the registers q[] that hold all of them L at a time.
@@ -94,7 +192,6 @@ inline typename Lanes::F chain(const typename Lanes::D* q, typename Lanes::D zer
 // ring + next - period (into the lead room) when they run past the end.
 // No loop or copy splits a block at the wrap, and nothing is read right
 // after being written in pieces, which would stall the loads.
-constexpr std::int32_t kBlock = 4 * L;
 constexpr std::int32_t kProducts = (kBlock + 5 + L - 1) / L * L;
 static_assert(kBlock <= StringVoice::kLead && kProducts + kBlock <= StringVoice::kTail,
               "a block's extra writes must stay in the storage around the ring");
@@ -187,6 +284,9 @@ inline void renderVoiceBlock(StringVoice& voice, VoiceCursor& cursor, float* sum
 // One comb line over n frames: its v values added into out[].
 inline void renderLine(CombLine& line, std::uint32_t length, float feedback, const float* input, float* out,
                        std::int32_t n) {
+  // Lines are all float: they take the widest float vectors there are.
+  using W = typename Lanes::Wide;
+  constexpr std::int32_t LW = W::kLanes;
   float* ring = line.samples;
   const std::uint32_t w0 = line.writeCount;
   if (w0 > UINT32_MAX - static_cast<std::uint32_t>(n) - 8) {
@@ -207,42 +307,42 @@ inline void renderLine(CombLine& line, std::uint32_t length, float feedback, con
   }
   const std::int32_t len = static_cast<std::int32_t>(length);
   std::int32_t next = static_cast<std::int32_t>(w0 % length);
-  const typename Lanes::F three = Lanes::setF(3.0f);
-  const typename Lanes::F gain = Lanes::setF(feedback);
-  float gathered[L + 4];
-  float gatheredInput[L];
-  float stored[L];
+  const typename W::V three = W::set(3.0f);
+  const typename W::V gain = W::set(feedback);
+  float gathered[LW + 4];
+  float gatheredInput[LW];
+  float stored[LW];
   std::uint32_t zeroRun = line.zeroRun;
   std::int32_t f = 0;
   while (f < n) {
-    std::int32_t count = L;
+    std::int32_t count = LW;
     const float* src = ring + next;
     const float* in = input + f;
-    if (next > len - L - 4 || n - f < L) {
-      count = minimum(minimum(L, len - next), n - f);
+    if (next > len - LW - 4 || n - f < LW) {
+      count = minimum(minimum(LW, len - next), n - f);
       std::int32_t index = next;
-      for (int k = 0; k < L + 4; ++k) {
+      for (int k = 0; k < LW + 4; ++k) {
         gathered[k] = ring[index];
         if (++index == len) index = 0;
       }
       src = gathered;
       // A short group must not read input beyond the block's last frame.
-      for (std::int32_t k = 0; k < L; ++k) gatheredInput[k] = k < count ? input[f + k] : 0.0f;
+      for (std::int32_t k = 0; k < LW; ++k) gatheredInput[k] = k < count ? input[f + k] : 0.0f;
       in = gatheredInput;
     }
-    typename Lanes::F acc = Lanes::addF(Lanes::setF(0.0f), Lanes::loadF(src));
-    acc = Lanes::addF(acc, Lanes::loadF(src + 2));
-    acc = Lanes::addF(acc, Lanes::loadF(src + 4));
-    const typename Lanes::F v = Lanes::addF(Lanes::divF(acc, three), Lanes::loadF(in));
-    const typename Lanes::F s = Lanes::mulF(gain, v);
-    if (count == L) {
-      Lanes::storeF(ring + next, s);
-      Lanes::storeF(out + f, Lanes::addF(Lanes::loadF(out + f), v));
-      zeroRun = Lanes::anyNonzero(s) ? 0 : (zeroRun > UINT32_MAX - L ? UINT32_MAX : zeroRun + L);
+    typename W::V acc = W::add(W::set(0.0f), W::load(src));
+    acc = W::add(acc, W::load(src + 2));
+    acc = W::add(acc, W::load(src + 4));
+    const typename W::V v = W::add(W::div(acc, three), W::load(in));
+    const typename W::V s = W::mul(gain, v);
+    if (count == LW) {
+      W::store(ring + next, s);
+      W::store(out + f, W::add(W::load(out + f), v));
+      zeroRun = W::anyNonzero(s) ? 0 : (zeroRun > UINT32_MAX - LW ? UINT32_MAX : zeroRun + LW);
     } else {
-      float vs[L];
-      Lanes::storeF(stored, s);
-      Lanes::storeF(vs, v);
+      float vs[LW];
+      W::store(stored, s);
+      W::store(vs, v);
       for (std::int32_t k = 0; k < count; ++k) {
         ring[next + k] = stored[k];
         out[f + k] += vs[k];
@@ -321,7 +421,8 @@ inline void addZero(float* sum, std::int32_t n) {
 // time across all sixteen, so that each block's sum is complete early and
 // the tone filter can follow it one block behind, fed in small steps between
 // the voices' work (see FilterFeed); it is finished here.
-inline void renderVoices(StringVoice* voices, float* sum, std::int32_t n, FilterFeed& feed) {
+template <class Feed>
+inline void renderVoices(StringVoice* voices, float* sum, std::int32_t n, Feed& feed) {
   std::memset(sum, 0, sizeof(float) * static_cast<std::size_t>(n));
   VoiceMode modes[16];
   VoiceCursor cursors[16];
@@ -331,7 +432,7 @@ inline void renderVoices(StringVoice* voices, float* sum, std::int32_t n, Filter
     if (modes[v] == VoiceMode::kBlocks) cursors[v] = beginBlocks(voices[v]);
     if (modes[v] != VoiceMode::kSkip) ++working;
   }
-  feed.step = working > 0 ? (kBlock + working - 1) / working : kBlock;
+  feed.plan(working);
   for (std::int32_t f = 0; f < n; f += kBlock) {
     const std::int32_t count = minimum(kBlock, n - f);
     float* sums = sum + f;
@@ -352,7 +453,7 @@ inline void renderVoices(StringVoice* voices, float* sum, std::int32_t n, Filter
       unsettled = true;
       feed.advance();
     }
-    feed.ready = f + count;
+    feed.setReady(f + count);
   }
   for (int v = 0; v < 16; ++v) {
     if (modes[v] == VoiceMode::kBlocks) {
@@ -365,11 +466,10 @@ inline void renderVoices(StringVoice* voices, float* sum, std::int32_t n, Filter
   feed.finish();
 }
 
-inline bool anySounding(const StringVoice* voices, std::int32_t n) {
-  for (int v = 0; v < 16; ++v) {
-    if (modeFor(voices[v], n) != VoiceMode::kSkip) return true;
-  }
-  return false;
+inline int countSounding(const StringVoice* voices, std::int32_t n) {
+  int count = 0;
+  for (int v = 0; v < 16; ++v) count += modeFor(voices[v], n) != VoiceMode::kSkip;
+  return count;
 }
 
 // Every line of the bank holds only zeros (and keeps its length).
@@ -397,11 +497,11 @@ inline void renderSilence(BlockState& state, float* left, float* right, std::int
 
 inline void renderBlock(BlockState& state, float* left, float* right, std::int32_t frames) {
   alignas(64) float sum[kSubBlock];
-  alignas(64) float y[kSubBlock];
+  alignas(64) float y[kSubBlock + 4];  // room for the filter's last vector stores
   alignas(64) float bankLeft[kSubBlock];
   alignas(64) float bankRight[kSubBlock];
   ToneFilter& tone = *state.tone;
-  if (tone.state[0] == 0.0f && tone.state[1] == 0.0f && tone.state[2] == 0.0f && !anySounding(state.voices, frames) &&
+  if (tone.state[0] == 0.0f && tone.state[1] == 0.0f && tone.state[2] == 0.0f && countSounding(state.voices, frames) == 0 &&
       bankIdle(*state.left, 0) && bankIdle(*state.right, 4)) {
     tone.state[0] = tone.state[1] = tone.state[2] = 0.0f;
     renderSilence(state, left, right, frames);
@@ -411,15 +511,23 @@ inline void renderBlock(BlockState& state, float* left, float* right, std::int32
     n = minimum(kSubBlock, frames - base);
 
     // Zero in and zero states give zero out and leave the states at +0.0.
-    const bool silent = !anySounding(state.voices, n) && tone.state[0] == 0.0f && tone.state[1] == 0.0f &&
-                        tone.state[2] == 0.0f;
+    const int sounding = countSounding(state.voices, n);
+    const bool silent = sounding == 0 && tone.state[0] == 0.0f && tone.state[1] == 0.0f && tone.state[2] == 0.0f;
     if (silent && bankIdle(*state.left, 0) && bankIdle(*state.right, 4)) {
       tone.state[0] = tone.state[1] = tone.state[2] = 0.0f;
       renderSilence(state, left + base, right + base, n);
       continue;
     }
-    FilterFeed feed{&tone, sum, y, silent ? 0 : n, 1};
-    renderVoices(state.voices, sum, n, feed);
+#if defined(__AVX2__)
+    if (sounding >= PipelinedFilterFeed::kMinVoices) {
+      PipelinedFilterFeed feed(&tone, sum, y, n);
+      renderVoices(state.voices, sum, n, feed);
+    } else
+#endif
+    {
+      FilterFeed feed(&tone, sum, y, silent ? 0 : n);
+      renderVoices(state.voices, sum, n, feed);
+    }
     if (silent) {
       std::memset(y, 0, sizeof(float) * static_cast<std::size_t>(n));
       tone.state[0] = tone.state[1] = tone.state[2] = 0.0f;

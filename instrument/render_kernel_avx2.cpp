@@ -30,6 +30,19 @@ struct Lanes {
   static F orF(F a, F b) { return _mm_or_ps(a, b); }
   static F divF(F a, F b) { return _mm_div_ps(a, b); }
   static bool anyNonzero(F v) { return _mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) != 0; }
+  struct Wide {  // eight float lanes
+    static constexpr int kLanes = 8;
+    using V = __m256;
+    static V set(float x) { return _mm256_set1_ps(x); }
+    static V load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
+    static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    static V div(V a, V b) { return _mm256_div_ps(a, b); }
+    static bool anyNonzero(V v) {
+      return _mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_NEQ_UQ)) != 0;
+    }
+  };
 };
 }  // namespace kernel_avx2
 

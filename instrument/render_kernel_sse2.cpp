@@ -28,6 +28,17 @@ struct Lanes {
   static F orF(F a, F b) { return _mm_or_ps(a, b); }
   static F divF(F a, F b) { return _mm_div_ps(a, b); }
   static bool anyNonzero(F v) { return (_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) & 3) != 0; }
+  struct Wide {  // all four float lanes
+    static constexpr int kLanes = 4;
+    using V = __m128;
+    static V set(float x) { return _mm_set1_ps(x); }
+    static V load(const float* p) { return _mm_loadu_ps(p); }
+    static void store(float* p, V v) { _mm_storeu_ps(p, v); }
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V div(V a, V b) { return _mm_div_ps(a, b); }
+    static bool anyNonzero(V v) { return _mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) != 0; }
+  };
 };
 }  // namespace kernel_sse2
 
