@@ -31,7 +31,7 @@
 namespace PLINKA_KERNEL_NAMESPACE {
 
 constexpr int L = Lanes::kLanes;
-constexpr std::int32_t kSubBlock = 256;  // frames kept in the scratch buffers at a time
+constexpr std::int32_t kSubBlock = 512;  // frames kept in the scratch buffers at a time (14 KB of stack)
 constexpr std::int32_t kBlock = 4 * L;  // frames of a voice computed together
 
 inline std::int32_t minimum(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
