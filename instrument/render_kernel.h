@@ -166,17 +166,18 @@ inline typename Lanes::D window(const typename Lanes::D* q) {
     return Lanes::template shift<T % L>(q[G + T / L], q[G + T / L + 1]);
 }
 
-// The six-term sum of group G: 0.0 + p0, then + p1 .. + p5, widened, added in
-// double and rounded to float each time, as in the one-frame order. The
-// first addition turns a product of -0.0 into +0.0.
-template <int G>
-inline typename Lanes::F chain(const typename Lanes::D* q, typename Lanes::D zero) {
-  typename Lanes::F a = Lanes::toF(Lanes::addD(zero, window<G, 0>(q)));
-  a = Lanes::toF(Lanes::addD(Lanes::toD(a), window<G, 1>(q)));
-  a = Lanes::toF(Lanes::addD(Lanes::toD(a), window<G, 2>(q)));
-  a = Lanes::toF(Lanes::addD(Lanes::toD(a), window<G, 3>(q)));
-  a = Lanes::toF(Lanes::addD(Lanes::toD(a), window<G, 4>(q)));
-  return Lanes::toF(Lanes::addD(Lanes::toD(a), window<G, 5>(q)));
+// The six-term sums of a block's four groups: 0.0 + p0, then + p1 .. + p5,
+// widened, added in double and rounded to float each time, as in the
+// one-frame order. The first addition turns a product of -0.0 into +0.0.
+// The four chains advance link by link, so that each link's independent
+// work is in flight together.
+template <int T>
+inline void link(typename Lanes::F& a0, typename Lanes::F& a1, typename Lanes::F& a2, typename Lanes::F& a3,
+                 const typename Lanes::D* q) {
+  a0 = Lanes::toF(Lanes::addD(Lanes::toD(a0), window<0, T>(q)));
+  a1 = Lanes::toF(Lanes::addD(Lanes::toD(a1), window<1, T>(q)));
+  a2 = Lanes::toF(Lanes::addD(Lanes::toD(a2), window<2, T>(q)));
+  a3 = Lanes::toF(Lanes::addD(Lanes::toD(a3), window<3, T>(q)));
 }
 
 // Frames of a voice go in blocks of four groups (4L <= 32 frames, well below
@@ -234,20 +235,29 @@ inline void storeBlock(float* out, typename Lanes::F v0, typename Lanes::F v1, t
 // One block of `count` <= kBlock frames of a voice, added into sums[].
 inline void renderVoiceBlock(StringVoice& voice, VoiceCursor& cursor, float* sums, std::int32_t count) {
   const typename Lanes::D gain = Lanes::setD(0.997);
-  const typename Lanes::D zero = Lanes::setD(0.0);
   const typename Lanes::F six = Lanes::setF(6.0f);
   const std::int32_t period = voice.period;
   float* ring = voice.ring();
   std::int32_t next = cursor.next;
 
   // products[k] = ring[(next + k) mod period] * 0.997.
-  const float* window = ring + next;
+  const float* entries = ring + next;
   typename Lanes::D q[kProducts / L];
-  for (std::int32_t k = 0; k < kProducts / L; ++k) q[k] = Lanes::mulD(Lanes::toD(Lanes::loadF(window + k * L)), gain);
-  const typename Lanes::F v0 = Lanes::divF(chain<0>(q, zero), six);
-  const typename Lanes::F v1 = Lanes::divF(chain<1>(q, zero), six);
-  const typename Lanes::F v2 = Lanes::divF(chain<2>(q, zero), six);
-  const typename Lanes::F v3 = Lanes::divF(chain<3>(q, zero), six);
+  for (std::int32_t k = 0; k < kProducts / L; ++k) q[k] = Lanes::mulD(Lanes::toD(Lanes::loadF(entries + k * L)), gain);
+  const typename Lanes::D zero = Lanes::setD(0.0);
+  typename Lanes::F a0 = Lanes::toF(Lanes::addD(zero, window<0, 0>(q)));
+  typename Lanes::F a1 = Lanes::toF(Lanes::addD(zero, window<1, 0>(q)));
+  typename Lanes::F a2 = Lanes::toF(Lanes::addD(zero, window<2, 0>(q)));
+  typename Lanes::F a3 = Lanes::toF(Lanes::addD(zero, window<3, 0>(q)));
+  link<1>(a0, a1, a2, a3, q);
+  link<2>(a0, a1, a2, a3, q);
+  link<3>(a0, a1, a2, a3, q);
+  link<4>(a0, a1, a2, a3, q);
+  link<5>(a0, a1, a2, a3, q);
+  const typename Lanes::F v0 = Lanes::divF(a0, six);
+  const typename Lanes::F v1 = Lanes::divF(a1, six);
+  const typename Lanes::F v2 = Lanes::divF(a2, six);
+  const typename Lanes::F v3 = Lanes::divF(a3, six);
 
   if (count == kBlock) {
     Lanes::storeF(sums, Lanes::addF(Lanes::loadF(sums), v0));
