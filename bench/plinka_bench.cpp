@@ -3,6 +3,7 @@
 // Run: build/release/bench/plinka_bench  (add --benchmark_filter=... to pick)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -79,7 +80,27 @@ void BM_Process(benchmark::State& state) {
   }
   setRealtimeCounter(state, frames);
 }
-BENCHMARK(BM_Process)->ArgNames({"strings", "block", "level"})->ArgsProduct({{0, 1, 16}, {32, 512, 4096}, {-1}});
+// The cases the ratios are taken from run several times. On a shared machine
+// the fastest repetition is the best estimate of the code's own speed; the
+// median is closer to what a busy host sees. Both ratios are printed.
+constexpr int kRepetitions = 7;
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_Process)
+    ->ArgNames({"strings", "block", "level"})
+    ->Args({16, 512, -1})
+    ->Repetitions(kRepetitions)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Process)
+    ->ArgNames({"strings", "block", "level"})
+    ->Args({0, 32, -1})
+    ->Args({0, 512, -1})
+    ->Args({0, 4096, -1})
+    ->Args({1, 32, -1})
+    ->Args({1, 512, -1})
+    ->Args({1, 4096, -1})
+    ->Args({16, 32, -1})
+    ->Args({16, 4096, -1});
 // Each vector width on its own (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512).
 BENCHMARK(BM_Process)->ArgNames({"strings", "block", "level"})->ArgsProduct({{16}, {512}, {0, 1, 2, 3}});
 
@@ -108,7 +129,11 @@ void BM_Plain(benchmark::State& state) {
   }
   setRealtimeCounter(state, frames);
 }
-BENCHMARK(BM_Plain)->ArgNames({"strings", "block"})->Args({16, 512});
+BENCHMARK(BM_Plain)
+    ->ArgNames({"strings", "block"})
+    ->Args({16, 512})
+    ->Repetitions(kRepetitions)
+    ->ComputeStatistics("min", fastest);
 
 // A pluck of note 0 fills the whole ring: 88,200 noise values.
 void BM_PluckNote0(benchmark::State& state) {
@@ -152,44 +177,44 @@ void BM_Idle(benchmark::State& state) {
   }
   setRealtimeCounter(state, frames);
 }
-BENCHMARK(BM_Idle)->ArgNames({"block"})->Arg(512);
+BENCHMARK(BM_Idle)->ArgNames({"block"})->Arg(512)->Repetitions(kRepetitions)->ComputeStatistics("min", fastest);
 
-// Prints the ratios the audio path is held to, after the usual table.
+// Prints the ratios the audio path is held to, after the usual table, from
+// the fastest and from the median repetition of each case.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      timePerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) itemsPerSecond[run.benchmark_name()] = it->second.value;
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      // Real time per iteration, in the run's time unit (ns for all of these).
+      times[run.run_name.function_name + "/" + run.run_name.args].push_back(run.GetAdjustedRealTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void printRatios() const {
-    auto rate = [&](const std::string& name) {
-      auto it = itemsPerSecond.find(name);
-      return it == itemsPerSecond.end() ? 0.0 : it->second;
-    };
-    auto time = [&](const std::string& name) {
-      auto it = timePerIteration.find(name);
-      return it == timePerIteration.end() ? 0.0 : it->second;
-    };
-    const double fast = rate("BM_Process/strings:16/block:512/level:-1");
-    const double plainRate = rate("BM_Plain/strings:16/block:512");
-    if (fast > 0 && plainRate > 0)
-      std::printf("16 strings, 512-frame blocks: %.1f x the plain rendition (%.0f vs %.0f x real time)\n",
-                  fast / plainRate, fast / kRate, plainRate / kRate);
-    const double idle = time("BM_Idle/block:512");
-    const double busy = time("BM_Process/strings:16/block:512/level:-1");
-    if (idle > 0 && busy > 0)
-      std::printf("idle 512-frame block: %.2f%% of a 16-string block\n", 100.0 * idle / busy);
+    const auto fast = times.find("BM_Process/strings:16/block:512/level:-1");
+    const auto plainRuns = times.find("BM_Plain/strings:16/block:512");
+    const auto idle = times.find("BM_Idle/block:512");
+    const double frameNs = 1e9 / kRate * 512;
+    for (const char* how : {"fastest", "median"}) {
+      auto pick = [&](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return how[0] == 'f' ? v.front() : v[v.size() / 2];
+      };
+      if (fast != times.end() && plainRuns != times.end()) {
+        const double f = pick(fast->second), p = pick(plainRuns->second);
+        std::printf("%s: 16 strings, 512-frame blocks: %.1f x the plain rendition (%.0f vs %.0f x real time)\n", how,
+                    p / f, frameNs / f, frameNs / p);
+      }
+      if (fast != times.end() && idle != times.end())
+        std::printf("%s: idle 512-frame block: %.2f%% of a 16-string block\n", how,
+                    100.0 * pick(idle->second) / pick(fast->second));
+    }
   }
 
  private:
-  std::map<std::string, double> itemsPerSecond;
-  std::map<std::string, double> timePerIteration;  // in each run's time unit: all are ns
+  std::map<std::string, std::vector<double>> times;
 };
 
 }  // namespace
