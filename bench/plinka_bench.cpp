@@ -84,13 +84,11 @@ void BM_Process(benchmark::State& state) {
 // the fastest repetition is the best estimate of the code's own speed; the
 // median is closer to what a busy host sees. Both ratios are printed.
 constexpr int kRepetitions = 7;
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 BENCHMARK(BM_Process)
     ->ArgNames({"strings", "block", "level"})
     ->Args({16, 512, -1})
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("min", fastest);
+    ->Repetitions(kRepetitions);
 BENCHMARK(BM_Process)
     ->ArgNames({"strings", "block", "level"})
     ->Args({0, 32, -1})
@@ -132,8 +130,7 @@ void BM_Plain(benchmark::State& state) {
 BENCHMARK(BM_Plain)
     ->ArgNames({"strings", "block"})
     ->Args({16, 512})
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("min", fastest);
+    ->Repetitions(kRepetitions);
 
 // A pluck of note 0 fills the whole ring: 88,200 noise values.
 void BM_PluckNote0(benchmark::State& state) {
@@ -177,7 +174,7 @@ void BM_Idle(benchmark::State& state) {
   }
   setRealtimeCounter(state, frames);
 }
-BENCHMARK(BM_Idle)->ArgNames({"block"})->Arg(512)->Repetitions(kRepetitions)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Idle)->ArgNames({"block"})->Arg(512)->Repetitions(kRepetitions);
 
 // Prints the ratios the audio path is held to, after the usual table, from
 // the fastest and from the median repetition of each case.
@@ -204,8 +201,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       };
       if (fast != times.end() && plainRuns != times.end()) {
         const double f = pick(fast->second), p = pick(plainRuns->second);
-        std::printf("%s: 16 strings, 512-frame blocks: %.1f x the plain rendition (%.0f vs %.0f x real time)\n", how,
-                    p / f, frameNs / f, frameNs / p);
+        std::printf("%s: 16 strings, 512-frame blocks: %.1f x the plain rendition (%.0f vs %.0f ns, %.0f vs %.0f x real time)\n",
+                    how, p / f, f, p, frameNs / f, frameNs / p);
       }
       if (fast != times.end() && idle != times.end())
         std::printf("%s: idle 512-frame block: %.2f%% of a 16-string block\n", how,
