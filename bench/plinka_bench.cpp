@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -80,14 +81,15 @@ void BM_Process(benchmark::State& state) {
   }
   setRealtimeCounter(state, frames);
 }
-// The cases the ratios are taken from run several times. On a shared machine
+// The cases the ratios are taken from run many short times. On a shared machine
 // the fastest repetition is the best estimate of the code's own speed; the
 // median is closer to what a busy host sees. Both ratios are printed.
-constexpr int kRepetitions = 7;
+constexpr int kRepetitions = 15;
 
 BENCHMARK(BM_Process)
     ->ArgNames({"strings", "block", "level"})
     ->Args({16, 512, -1})
+    ->MinTime(0.2)
     ->Repetitions(kRepetitions);
 BENCHMARK(BM_Process)
     ->ArgNames({"strings", "block", "level"})
@@ -130,7 +132,52 @@ void BM_Plain(benchmark::State& state) {
 BENCHMARK(BM_Plain)
     ->ArgNames({"strings", "block"})
     ->Args({16, 512})
+    ->MinTime(0.2)
     ->Repetitions(kRepetitions);
+
+// Both renditions of 16 strings in alternation, eight fast blocks and one
+// plain block per round, so that the slow and the quiet spells of a shared
+// machine fall on both alike. The fastest round of each gives the ratio:
+// the most robust figure this benchmark prints.
+void BM_PairedRatio(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int kBlock = 512;
+  constexpr int kFastBlocks = 8;
+  std::unique_ptr<AudioEffect> effect(createInstrument(nullptr));
+  auto* plinka = static_cast<Plinka*>(effect.get());
+  plain::Shared shared;
+  plain::Instrument instrument(shared);
+  Events events(16);
+  Buffers fastOut(kBlock), plainOut(kBlock);
+  double fastest = 1e300, plainFastest = 1e300;
+  // Each rendition re-plucked once a second of its own audio, as elsewhere.
+  int fastSince = kRepluckFrames, plainSince = kRepluckFrames;
+  for (auto _ : state) {
+    if (fastSince >= kRepluckFrames) {
+      plinka->processEvents(events.list);
+      fastSince = 0;
+    }
+    if (plainSince >= kRepluckFrames) {
+      instrument.processEvents(events.list);
+      plainSince = 0;
+    }
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < kFastBlocks; ++i) plinka->processReplacing(nullptr, fastOut.out, kBlock);
+    const Clock::time_point t1 = Clock::now();
+    instrument.processReplacing(plainOut.out, kBlock);
+    const Clock::time_point t2 = Clock::now();
+    benchmark::DoNotOptimize(fastOut.left.data());
+    benchmark::DoNotOptimize(plainOut.left.data());
+    fastSince += kFastBlocks * kBlock;
+    plainSince += kBlock;
+    fastest = std::min(fastest, std::chrono::duration<double, std::nano>(t1 - t0).count() / kFastBlocks);
+    plainFastest = std::min(plainFastest, std::chrono::duration<double, std::nano>(t2 - t1).count());
+  }
+  state.counters["fast_ns"] = fastest;
+  state.counters["plain_ns"] = plainFastest;
+  state.counters["ratio"] = plainFastest / fastest;
+}
+BENCHMARK(BM_PairedRatio)->MinTime(3.0);
 
 // A pluck of note 0 fills the whole ring: 88,200 noise values.
 void BM_PluckNote0(benchmark::State& state) {
@@ -174,7 +221,7 @@ void BM_Idle(benchmark::State& state) {
   }
   setRealtimeCounter(state, frames);
 }
-BENCHMARK(BM_Idle)->ArgNames({"block"})->Arg(512)->Repetitions(kRepetitions);
+BENCHMARK(BM_Idle)->ArgNames({"block"})->Arg(512)->MinTime(0.2)->Repetitions(kRepetitions);
 
 // Prints the ratios the audio path is held to, after the usual table, from
 // the fastest and from the median repetition of each case.
@@ -185,11 +232,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       // Real time per iteration, in the run's time unit (ns for all of these).
       times[run.run_name.function_name + "/" + run.run_name.args].push_back(run.GetAdjustedRealTime());
+      if (run.run_name.function_name == "BM_PairedRatio") paired = run.counters;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   void printRatios() const {
+    if (!paired.empty())
+      std::printf("paired: 16 strings, 512-frame blocks: %.1f x the plain rendition (%.0f vs %.0f ns)\n",
+                  paired.at("ratio").value, paired.at("fast_ns").value, paired.at("plain_ns").value);
     const auto fast = times.find("BM_Process/strings:16/block:512/level:-1");
     const auto plainRuns = times.find("BM_Plain/strings:16/block:512");
     const auto idle = times.find("BM_Idle/block:512");
@@ -212,6 +263,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, std::vector<double>> times;
+  benchmark::UserCounters paired;
 };
 
 }  // namespace
