@@ -13,7 +13,7 @@
 //   by 0.997 in double, add in double, round to float, six times.
 //   sum / 6 is divided in float: rounding the double quotient to float gives
 //   the same bits, because double carries more than twice float's precision.
-// The tone filter is a recurrence and stays one frame at a time.
+// The tone filter is a recurrence and runs in frame order (see FilterFeed).
 //
 // Requires: PLINKA_KERNEL_NAMESPACE defined, and the lane traits `Lanes`
 // defined in that namespace before this header is included.
@@ -36,18 +36,34 @@ constexpr std::int32_t kBlock = 4 * L;  // frames of a voice computed together
 
 inline std::int32_t minimum(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 
+// What both tone filter feeds share: their buffers, and how far and in how
+// big steps they may run.
+class FeedBase {
+ public:
+  FeedBase(ToneFilter* tone, const float* in, float* out, std::int32_t frames)
+      : tone_(tone), in_(in), out_(out), frames_(frames) {}
+
+  // Before the first step: how many voices the filter runs alongside.
+  inline void plan(int working) { step_ = working > 0 ? (kBlock + working - 1) / working : kBlock; }
+
+ protected:
+  ToneFilter* tone_;
+  const float* in_;
+  float* out_;
+  std::int32_t frames_;
+  std::int32_t step_ = 1;
+  std::int32_t ready_ = 0;
+};
+
 // The tone filter of one sub-block, run a few frames at a time. It is a
 // recurrence, bound by the latency of its chain of dependent operations; run
 // in small steps between the voices' independent work, it costs little more
 // than that work alone. It trails the voices by one block of frames:
 // setReady() tells how far their sum is complete.
-class FilterFeed {
+class FilterFeed : public FeedBase {
  public:
-  FilterFeed(ToneFilter* tone, const float* in, float* out, std::int32_t frames)
-      : tone_(tone), in_(in), out_(out), frames_(frames) {}
+  using FeedBase::FeedBase;
 
-  // Before the first step: how many voices the filter runs alongside.
-  inline void plan(int working) { step_ = working > 0 ? (kBlock + working - 1) / working : kBlock; }
   // Frames [0, ready) of the input are final.
   inline void setReady(std::int32_t ready) { ready_ = minimum(ready, frames_); }
   inline void advance() { run(minimum(done_ + step_, ready_)); }
@@ -62,12 +78,6 @@ class FilterFeed {
     *tone_ = local;
   }
 
-  ToneFilter* tone_;
-  const float* in_;
-  float* out_;
-  std::int32_t frames_;
-  std::int32_t step_ = 1;
-  std::int32_t ready_ = 0;
   std::int32_t done_ = 0;
 };
 
@@ -82,16 +92,13 @@ class FilterFeed {
 // stored at out + t - 2 puts frame t - 2 first; its other lanes land on
 // frames that later steps write again (out[] has room for three beyond the
 // end).
-class PipelinedFilterFeed {
+class PipelinedFilterFeed : public FeedBase {
  public:
   static constexpr int kMinVoices = 8;
 
   PipelinedFilterFeed(ToneFilter* tone, const float* in, float* out, std::int32_t frames)
-      : tone_(tone), in_(in), out_(out), frames_(frames) {
-    states_ = _mm256_cvtps_pd(_mm_setr_ps(tone->state[2], tone->state[1], tone->state[0], 0.0f));
-  }
-
-  inline void plan(int working) { step_ = working > 0 ? (kBlock + working - 1) / working : kBlock; }
+      : FeedBase(tone, in, out, frames),
+        states_(_mm256_cvtps_pd(_mm_setr_ps(tone->state[2], tone->state[1], tone->state[0], 0.0f))) {}
 
   inline void setReady(std::int32_t ready) {
     ready = minimum(ready, frames_);
@@ -146,12 +153,6 @@ class PipelinedFilterFeed {
 
   __m256d states_;
   double widened_[kSubBlock];
-  ToneFilter* tone_;
-  const float* in_;
-  float* out_;
-  std::int32_t frames_;
-  std::int32_t step_ = 1;
-  std::int32_t ready_ = 0;
   std::int32_t next_ = 0;  // the next step
 };
 #endif
@@ -511,12 +512,6 @@ inline void renderBlock(BlockState& state, float* left, float* right, std::int32
   alignas(64) float bankLeft[kSubBlock];
   alignas(64) float bankRight[kSubBlock];
   ToneFilter& tone = *state.tone;
-  if (tone.state[0] == 0.0f && tone.state[1] == 0.0f && tone.state[2] == 0.0f && countSounding(state.voices, frames) == 0 &&
-      bankIdle(*state.left, 0) && bankIdle(*state.right, 4)) {
-    tone.state[0] = tone.state[1] = tone.state[2] = 0.0f;
-    renderSilence(state, left, right, frames);
-    return;
-  }
   for (std::int32_t base = 0, n = 0; base < frames; base += n) {
     n = minimum(kSubBlock, frames - base);
 
