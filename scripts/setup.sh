@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Installs what building and testing Plinka needs, on a fresh Debian machine.
+# Installs what Plinka needs from Debian's packages, by purpose:
+#   scripts/setup.sh demo   the module, plinka-render and the demo (small)
+#   scripts/setup.sh test   the above, and everything the test matrix runs
 # Idempotent: packages already present are not touched. Needs root for apt.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config          # build
+purpose=${1:-test}
+
+demo_packages=(
+  cmake ninja-build g++ pkg-config             # build
+  libsndfile1-dev libportsmf-dev libcli11-dev  # plinka-render
+  sox                                          # the demo's spectrogram
+)
+test_packages=(
   g++-multilib qemu-user                    # the 32-bit (i686) build, run under emulation
   libgtest-dev googletest libbenchmark-dev  # tests and benchmarks
-  libsndfile1-dev libportsmf-dev libcli11-dev  # plinka-render
-  sox                                       # the demo's spectrogram
   dpf-plugins-vst                           # third-party modules our host is tested against
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # the Windows cross builds
   wine64                                    # runs the 64-bit Windows tests
 )
+
+case "$purpose" in
+  demo) packages=("${demo_packages[@]}") ;;
+  test) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh demo|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh test
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
@@ -30,8 +30,19 @@ for preset in "${presets[@]}"; do
   fi
 done
 
+# Checks that need more than one preset's build (packages, fuzzing, real
+# hosts): every scripts/checks/*.sh in name order, from the top of the tree,
+# after the presets. Each says what it checks and exits non-zero on failure.
+if ((${#failed[@]} == 0)); then
+  for check in scripts/checks/*.sh; do
+    [ -e "$check" ] || continue
+    echo "=== ${check}"
+    bash "$check" || failed+=("$check")
+  done
+fi
+
 if ((${#failed[@]})); then
   echo "test: failed in: ${failed[*]}" >&2
   exit 1
 fi
-echo "test: all presets passed: ${presets[*]}"
+echo "test: all presets and checks passed: ${presets[*]}"
