@@ -55,8 +55,11 @@ AudioEffect* createInstrument(audioMasterCallback audioMaster) { return new (std
 
 // Audio thread, between processing calls. Note-ons pluck the channel's string
 // at once; the event's frame offset is not used. Anything else is skipped.
+// A pluck's period comes from floating-point arithmetic (a quotient and pow),
+// so it runs under the same control word as the rendering.
 VstInt32 Plinka::processEvents(VstEvents* events) {
   if (!events || events->numEvents <= 0) return 1;
+  DenormalGuard guard;
   NoiseSource noise = loadNoiseSource();
   for (VstInt32 i = 0; i < events->numEvents; ++i) {
     const VstEvent* e = events->events[i];
