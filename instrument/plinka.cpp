@@ -1,6 +1,7 @@
 #include "instrument/plinka.h"
 
 #include <atomic>
+#include <cstddef>
 #include <new>
 
 #include "instrument/denormal_guard.h"
@@ -61,8 +62,13 @@ VstInt32 Plinka::processEvents(VstEvents* events) {
   if (!events || events->numEvents <= 0) return 1;
   DenormalGuard guard;
   NoiseSource noise = loadNoiseSource();
+  // The host allocates room for numEvents pointers behind the list's header;
+  // the two entries the record declares only stand in for them, so the
+  // pointers are read from the list's storage, not through that array.
+  VstEvent* const* slots = reinterpret_cast<VstEvent* const*>(reinterpret_cast<const unsigned char*>(events) +
+                                                              offsetof(VstEvents, events));
   for (VstInt32 i = 0; i < events->numEvents; ++i) {
-    const VstEvent* e = events->events[i];
+    const VstEvent* e = slots[i];
     if (!e || e->type != kVstMidiType) continue;
     const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
     const unsigned char status = static_cast<unsigned char>(midi->midiData[0]);
