@@ -66,7 +66,9 @@ Stereo playUnder(const HostWord& word) {
 #if defined(__i386__)
     const unsigned short x87After = x87Word();
     setX87Word(ownX87);
-    if (word.x87) EXPECT_EQ(x87After, word.x87) << std::hex << word.name << ": x87 word after " << what;
+    if (word.x87) {
+      EXPECT_EQ(x87After, word.x87) << std::hex << word.name << ": x87 word after " << what;
+    }
 #endif
     _mm_setcsr(ownSse);
     EXPECT_EQ(sseAfter, word.mxcsr) << std::hex << word.name << ": SSE word after " << what;
