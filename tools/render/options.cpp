@@ -88,7 +88,7 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) 
   auto* gainOption = app.add_option("--gain", gain, "Gain in dB applied before writing (-60 to 24; default 0)")
                          ->type_name("DB");
   auto* normalizeOption =
-      app.add_flag("--normalize{-1}", level,
+      app.add_flag("--normalize", level,
                    "Scale the whole render so its peak sits at DBFS (-60 to 0; default -1); write --normalize=DBFS")
           ->type_name("[=DBFS]");
   normalizeOption->excludes(gainOption);
@@ -130,6 +130,7 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) 
     return reject("--gain", gain, "a number of dB from " + number(kMinGain) + " to " + number(kMaxGain));
   }
   options.normalize = normalizeOption->count() > 0;
+  if (level == "true") level = "-1";  // CLI11's value for a bare flag
   if (options.normalize && !decimal(level, kMinLevel, 0.0, options.normalizeDbfs)) {
     return reject("--normalize", level, "a peak level in dBFS from -60 to 0, as --normalize=-1");
   }
