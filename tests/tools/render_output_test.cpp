@@ -302,6 +302,12 @@ TEST(RenderFormats, ExtensionOrFormatOptionPicksContainerAndBitsPickEncoding) {
     }
     std::filesystem::remove(dir / c.name);
   }
+  // The formats an error offers are libsndfile's own, with the usual names of its compressed ones.
+  const RunResult unknown = render({dir / "song.mid", dir / "out.xyz"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  for (const char* name : {" wav,", " flac,", " aiff,", " w64,", " rf64,", " caf,", " ogg,", " opus,", " mp3)"}) {
+    EXPECT_THAT(unknown.err, HasSubstr(name));
+  }
 }
 
 TEST(RenderReport, OneSummaryLineAndNoProgressOffATerminalNothingWhenQuiet) {
