@@ -127,6 +127,9 @@ TEST_F(RenderRefusal, ExitsWithTwoOneLineNamingTheCulpritAndWritesNothing) {
       {"outputs zero", {"--outputs", "0,1", "@/good.mid", out}, "--outputs 0,1: expected output numbers from 1 up"},
       {"outputs empty entry", {"--outputs", "1,,2", "@/good.mid", out}, "--outputs 1,,2: expected "},
       {"no output named", {"@/good.mid"}, "no output file named"},
+      {"option without its value", {"@/good.mid", out, "--rate"}, "--rate: expected a value"},
+      {"unknown option", {"--loud", "@/good.mid", out}, "unknown option --loud: expected options and then IN.mid OUT.wav"},
+      {"a third file", {"@/good.mid", out, "@/more.wav"}, "one argument too many: @/more.wav: expected "},
   };
   const std::set<std::string> before = dir_.names();
   for (const Refusal& c : cases) {

@@ -111,6 +111,20 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) 
     std::fprintf(stderr, "plinka-render: %s; usage: plinka-render [options] IN.mid OUT.wav (see --help)\n",
                  options.input.empty() ? "no input or output file named" : "no output file named");
     return false;
+  } catch (const CLI::ExtrasError&) {
+    // What CLI11 could not place: the first of them.
+    std::string extra;
+    for (const std::string& a : app.remaining()) {
+      extra = a;
+      break;
+    }
+    std::fprintf(stderr, "plinka-render: %s %s: expected options and then IN.mid OUT.wav (see --help)\n",
+                 !extra.empty() && extra[0] == '-' ? "unknown option" : "one argument too many:", extra.c_str());
+    return false;
+  } catch (const CLI::ArgumentMismatch& e) {
+    const std::string what = e.what();
+    std::fprintf(stderr, "plinka-render: %s: expected a value (see --help)\n", what.substr(0, what.find(':')).c_str());
+    return false;
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "plinka-render: %s (see --help)\n", e.what());
     return false;
