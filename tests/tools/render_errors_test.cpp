@@ -130,6 +130,8 @@ TEST_F(RenderRefusal, ExitsWithTwoOneLineNamingTheCulpritAndWritesNothing) {
       {"option without its value", {"@/good.mid", out, "--rate"}, "--rate: expected a value"},
       {"unknown option", {"--loud", "@/good.mid", out}, "unknown option --loud: expected options and then IN.mid OUT.wav"},
       {"a third file", {"@/good.mid", out, "@/more.wav"}, "one argument too many: @/more.wav: expected "},
+      {"normalize level as a word of its own", {"--normalize", "-3", "@/good.mid", out},
+       "--normalize -3: expected the level joined by '=', as --normalize=-3"},
   };
   const std::set<std::string> before = dir_.names();
   for (const Refusal& c : cases) {

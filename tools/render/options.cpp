@@ -70,6 +70,7 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) 
                "plinka-render"};
   std::string rate = std::to_string(options.sampleRate), block = std::to_string(options.blockSize);
   std::string tail = "2", gain = "0", level;
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // the last word counts
   app.set_version_flag("--version", "plinka-render " PLINKA_VERSION);
   app.add_option("input", options.input, "Standard MIDI File (format 0 or 1)")->required()->type_name("IN.mid");
   app.add_option("output", options.output, "Audio file to write; the extension picks the format")
@@ -112,6 +113,15 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) 
                  options.input.empty() ? "no input or output file named" : "no output file named");
     return false;
   } catch (const CLI::ExtrasError&) {
+    // "--normalize -3" is read as a bare --normalize and a stray -3.
+    for (int i = 1; i + 1 < argc; ++i) {
+      double ignored = 0.0;
+      if (std::string(argv[i]) == "--normalize" && decimal(argv[i + 1], -1e9, 1e9, ignored)) {
+        std::fprintf(stderr, "plinka-render: --normalize %s: expected the level joined by '=', as --normalize=%s\n",
+                     argv[i + 1], argv[i + 1]);
+        return false;
+      }
+    }
     // What CLI11 could not place: the first of them.
     std::string extra;
     for (const std::string& a : app.remaining()) {
