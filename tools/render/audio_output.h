@@ -1,38 +1,16 @@
-// The audio file: format chosen through libsndfile, written to a temporary
+// The audio file, written through libsndfile to a temporary
 // file beside the target and renamed into place only once complete, so a
 // failed or interrupted render never leaves a short file under the final name.
 #pragma once
 
 #include <sndfile.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/render/output_format.h"
+
 namespace plinka::render {
-
-struct OutputFormat {
-  int sfFormat = 0;         // SF_FORMAT_* container | encoding
-  std::string container;    // e.g. "WAV"
-  std::string description;  // e.g. "WAV, 32 bit float"
-  bool clips = false;       // integer samples: values beyond full scale are clipped
-};
-
-// The container comes from the extension of `path`, or from `formatName`
-// when the name has none libsndfile knows (the two must agree when both name
-// one); the encoding from `bits` ("16", "24", "32f") or, when empty, the best
-// one the container holds. Checks that libsndfile can write it with these
-// channels at this rate. On failure `error` is one line naming `path` or the
-// option; `warnings` get lines for choices that were set aside.
-bool resolveFormat(const std::string& path, const std::string& formatName, const std::string& bits,
-                   int channels, int sampleRate, OutputFormat& format, std::vector<std::string>& warnings,
-                   std::string& error);
-
-// Switches WAV to RF64 when `frames` would not fit (with a warning), and
-// fails when the container cannot hold them or the process's file size limit
-// (ulimit -f) is lower than the file would be.
-bool fitSize(const std::string& path, std::int64_t frames, int channels, OutputFormat& format,
-             std::vector<std::string>& warnings, std::string& error);
 
 // How loud a stream of samples was: largest magnitude, NaNs aside.
 struct SignalLevel {
