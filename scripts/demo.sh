@@ -9,9 +9,9 @@ scripts/setup.sh demo
 cmake --preset release
 cmake --build --preset release
 
-# Several strings ring at once and their sum passes full scale: -6 dB keeps
-# the file below it, so any player plays it as it is.
-build/release/plinka-render --gain -6 examples/demo.mid demo.wav
+# Several strings ring at once and their sum passes full scale: normalizing
+# puts the peak at -1 dBFS, so any player plays the file as it is.
+build/release/plinka-render --normalize examples/demo.mid demo.wav
 # Mixed to mono and shown up to 4 kHz, where the strings' harmonics are.
 sox -V1 demo.wav -n remix - rate 8000 spectrogram -x 1200 -y 401 -z 80 \
   -t "Plinka: examples/demo.mid" -c "rendered by plinka-render; 0-4 kHz" -o demo.png
