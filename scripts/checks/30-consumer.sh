@@ -6,10 +6,15 @@
 #     of tests/consumer/CMakeLists.txt that knows only that prefix
 #     (find_package(Plinka), plinka_add_module), checks their exports and
 #     flags, and runs the example tests on the modules it made;
-#  3. the same against the windows-x64 build with the mingw-w64 toolchain, the
-#     tests under wine (skipped with a note where mingw-w64 or wine is missing);
-#  4. includes the source tree from a parent project with add_subdirectory and
-#     checks that the parent's cache, flags and settings stay its own.
+#  3. builds the plug-in of docs/framework.md from the guide's own code blocks
+#     the same way;
+#  4. the examples again against the windows-x64 build with the mingw-w64
+#     toolchain, the tests under wine (skipped with a note where mingw-w64 or
+#     wine is missing);
+#  5. includes the source tree from a parent project with add_subdirectory,
+#     checks that the parent's cache, flags and settings stay its own, and
+#     loads every module made here with the parent's program on our host
+#     library.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -76,7 +81,27 @@ step "the example tests on the modules the consumer built"
 PLINKA_GAIN_MODULE="$work/build/gain.so" PLINKA_SINE_MODULE="$work/build/sine.so" \
   build/release/tests/examples_tests --gtest_brief=1
 
-# 3. The same for 64-bit Windows.
+# 3. The guide's plug-in, built from the guide's text.
+step "build the plug-in of docs/framework.md from its code blocks"
+mkdir "$work/guide"
+# The first cpp block after "## Write" and the first cmake block after "## Build".
+block() {
+  awk -v section="$1" -v lang="$2" '
+    $0 == section { in_section = 1; next }
+    in_section && $0 == "```" lang { copying = 1; next }
+    copying && $0 == "```" { exit }
+    copying { print }' docs/framework.md
+}
+block "## Write" cpp >"$work/guide/quieter.cpp"
+block "## Build" cmake >"$work/guide/CMakeLists.txt"
+[ -s "$work/guide/quieter.cpp" ] && [ -s "$work/guide/CMakeLists.txt" ] ||
+  fail "docs/framework.md has no code block to build"
+cmake -S "$work/guide" -B "$work/guide/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/guide/build" >/dev/null
+sh tests/check_exports.sh "$work/guide/build/quieter.so"
+
+# 4. The examples for 64-bit Windows.
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
   step "the same with the mingw-w64 toolchain, tests under wine"
   build windows-x64 plinka_framework plinka_entry examples_tests
@@ -97,11 +122,11 @@ else
   step "no mingw-w64 or wine here: the Windows consumer is not built"
 fi
 
-# 4. A parent project that includes the source tree.
+# 5. A parent project that includes the source tree.
 step "include the source tree from a parent project"
 cmake -S tests/consumer/parent -B "$work/parent" -G Ninja -DPLINKA_SOURCE_DIR="$root" \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null || fail "the parent project's checks failed (above)"
-cmake --build "$work/parent" --target parent_plain parent_gain >/dev/null
+cmake --build "$work/parent" --target parent_plain parent_gain parent_load_module >/dev/null
 plain=$(grep '"command"' "$work/parent/compile_commands.json" | grep 'uses_framework.cpp') ||
   fail "no compile line for the parent's own source"
 if printf '%s\n' "$plain" | grep -Eq -- " -W| -f| -m| -I$root( |/(framework|plugin|instrument)?( |$))"; then
@@ -112,5 +137,8 @@ sh tests/check_exports.sh "$work/parent/parent_gain.so"
 [ ! -e "$work/parent/CPackConfig.cmake" ] || fail "Plinka set up packaging for the parent"
 PLINKA_GAIN_MODULE="$work/parent/parent_gain.so" build/release/tests/examples_tests --gtest_brief=1 \
   --gtest_filter='GainTest.*'
+step "load every module made here in the parent's program"
+"$work/parent/parent_load_module" "$work/guide/build/quieter.so" "$work/build/gain.so" "$work/build/sine.so" \
+  "$work/parent/parent_gain.so"
 
-echo "30-consumer: the installed package, the Windows cross build and add_subdirectory all work"
+echo "30-consumer: the installed package, the guide, the Windows cross build and add_subdirectory all work"
