@@ -89,21 +89,21 @@ class Gain : public AudioEffectX {
       for (VstInt32 i = 0; i < frames; ++i) outputs[c][i] = inputs[c][i] * g;
   }
 
-  // Any thread: the host automates and reads parameters while audio runs, so
-  // the values the audio thread reads are atomics. A change edits the current
-  // program, as hosts expect of plug-ins with programs.
+  // Any thread: the host automates and reads parameters while audio runs and
+  // while its main thread saves or switches programs, so these two touch the
+  // atomics alone. The current program takes the values when it is left or
+  // saved (keepProgram), as hosts expect edits to belong to it.
   void setParameter(VstInt32 index, float value) override {
     if (index < 0 || index >= kNumParams) return;
     if (!(value >= 0.0f)) value = 0.0f;  // NaN too
     if (value > 1.0f) value = 1.0f;
     params[index].store(value, std::memory_order_relaxed);
-    programs[curProgram].values[index] = value;
   }
   float getParameter(VstInt32 index) override {
     return index >= 0 && index < kNumParams ? params[index].load(std::memory_order_relaxed) : 0.0f;
   }
 
-  // UI thread: the texts a host shows for a parameter.
+  // Main thread: the texts a host shows for a parameter.
   void getParameterName(VstInt32 index, char* text) override {
     copyText(text, index == kGain ? "Gain" : index == kInvert ? "Invert" : "", kParamTextChars);
   }
@@ -117,10 +117,12 @@ class Gain : public AudioEffectX {
       copyText(text, index == kInvert ? (getParameter(kInvert) >= 0.5f ? "On" : "Off") : "", kParamTextChars);
   }
 
-  // UI thread: programs. The base dispatcher passes any number below
+  // Main thread: programs. The base dispatcher passes any number below
   // numPrograms, negative ones included; those are ignored here.
   void setProgram(VstInt32 program) override {
-    if (program >= 0 && program < kNumPrograms) loadProgram(program);
+    if (program < 0 || program >= kNumPrograms) return;
+    keepProgram();
+    loadProgram(program);
   }
   void setProgramName(char* name) override {
     if (name) copyText(programs[curProgram].name, name, kProgramNameChars);
@@ -132,11 +134,12 @@ class Gain : public AudioEffectX {
     return true;
   }
 
-  // UI thread: the whole bank (isPreset false) or the current program as
+  // Main thread: the whole bank (isPreset false) or the current program as
   // bytes. The data stays valid until the next call or until the effect is
   // closed.
   VstInt32 getChunk(void** data, bool isPreset) override {
     if (!data) return 0;
+    keepProgram();
     const VstInt32 first = isPreset ? curProgram : 0;
     const VstInt32 count = isPreset ? 1 : kNumPrograms;
     unsigned char* p = chunk;
@@ -190,7 +193,7 @@ class Gain : public AudioEffectX {
     return 1;
   }
 
-  // UI thread: what the host asks to know about us.
+  // Main thread: what the host asks to know about us.
   VstInt32 canDo(char* text) override {
     if (!text) return 0;
     if (std::strcmp(text, "bypass") == 0) return 1;
@@ -217,6 +220,10 @@ class Gain : public AudioEffectX {
     return true;
   }
 
+  void keepProgram() {
+    for (VstInt32 i = 0; i < kNumParams; ++i)
+      programs[curProgram].values[i] = params[i].load(std::memory_order_relaxed);
+  }
   void loadProgram(VstInt32 program) {
     curProgram = program;
     for (VstInt32 i = 0; i < kNumParams; ++i)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/examples/example_host.h"
@@ -293,6 +294,40 @@ TEST_F(GainTest, DamagedChunksChangeNothing) {
     EXPECT_EQ(chunk(false), bank) << c.what;
     EXPECT_EQ(instance->dispatch(effGetProgram), 2) << c.what;
   }
+}
+
+// Hosts automate from one thread while audio runs on another and their main
+// thread saves the state: under ThreadSanitizer this finds any value the
+// three share without atomics. Every block is the input times one of the
+// factors the automation can reach.
+TEST_F(GainTest, AutomationWhileAudioRunsAndTheHostSaves) {
+  std::thread automation([this] {
+    for (int i = 0; i < 20000; ++i) {
+      effect->setParameter(effect, kGain, (i & 1) ? 0.5f : 0.25f);
+      effect->setParameter(effect, kInvert, (i & 2) ? 1.0f : 0.0f);
+      effect->getParameter(effect, kGain);
+    }
+  });
+  std::thread saving([this] {
+    for (int i = 0; i < 200; ++i) {
+      void* data = nullptr;
+      instance->dispatch(effGetChunk, i & 1, 0, &data);
+      char text[64];
+      instance->dispatch(effGetParamDisplay, kGain, 0, text);
+    }
+  });
+  constexpr int kFrames = 32;
+  std::vector<float> in(2 * kFrames, 0.5f), out(in.size());
+  float* inputs[2] = {in.data(), in.data() + kFrames};
+  float* outputs[2] = {out.data(), out.data() + kFrames};
+  for (int block = 0; block < 2000; ++block) {
+    effect->processReplacing(effect, inputs, outputs, kFrames);
+    const float factor = out[0] / in[0];
+    ASSERT_TRUE(factor == 1.0f || factor == 0.25f || factor == -1.0f || factor == -0.25f) << factor;
+    for (float sample : out) ASSERT_EQ(sample, out[0]) << "block " << block << " mixes two gains";
+  }
+  automation.join();
+  saving.join();
 }
 
 }  // namespace
