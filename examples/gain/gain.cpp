@@ -5,7 +5,6 @@
 #include <plinka/framework/audio_effect_x.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -41,7 +40,7 @@ constexpr Program kFactoryPrograms[kNumPrograms] = {
 };
 
 // The gain parameter is 4 * value^2 as a linear factor: 0.5 is 0 dB, 1 is about
-// +12 dB and 0 is silence, with fine steps near unity where ears want them.
+// +12 dB and 0 is silence.
 float linearGain(float value) { return 4.0f * value * value; }
 
 // Chunks are little-endian 32-bit words, whatever the machine: a header (tag,
