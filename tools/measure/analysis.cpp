@@ -72,7 +72,8 @@ double fundamentalHz(const std::vector<float>& input, double sampleRate, std::si
   const auto shortest = std::max<std::size_t>(2, static_cast<std::size_t>(sampleRate / highHz));
   const auto longest = static_cast<std::size_t>(std::ceil(sampleRate / lowHz));
   if (3 * (longest + 1) > length) return 0.0;
-  const std::size_t coarseLength = length - longest - 1;
+  // Three of the longest periods are enough to find the period to a sample.
+  const std::size_t coarseLength = std::min(length - longest - 1, 3 * (longest + 1));
   std::vector<double> r(longest + 2, 0.0);
   for (std::size_t lag = shortest - 1; lag <= longest + 1; ++lag) {
     r[lag] = correlation(x, start, coarseLength, lag);

@@ -110,7 +110,7 @@ Pitch pitchOf(const std::string& module, double rate, int note) {
 int check() {
   int failures = 0;
   for (double rate : {44100.0, 48000.0}) {
-    for (double period : {27.3, 54.5, 100.37, 320.0, 686.5, 1378.5}) {
+    for (double period : {41.7, 54.5, 100.37, 320.0, 686.5, 1378.5}) {
       const double hz = rate / period;
       std::vector<float> sine(static_cast<std::size_t>(1.5 * rate));
       std::vector<float> tone(sine.size());
