@@ -25,8 +25,9 @@ set(PLINKA_INSTALL_VSTDIR ${plinka_vst_dir_default} CACHE STRING
   "Folder for plinka.so: relative to the install prefix, or absolute (such as $HOME/.vst)")
 
 # install(TARGETS) strips only when asked (--strip); hosts and users never need
-# the symbols, so the installed copy is always stripped. The path is formed the
-# way CMake's own install code forms it: DESTDIR before the full path.
+# the symbols or the compilers' version notes (.comment), so the installed copy
+# is always stripped of both. The path is formed the way CMake's own install
+# code forms it: DESTDIR before the full path.
 function(plinka_install_stripped target destination component)
   install(TARGETS ${target}
     LIBRARY DESTINATION ${destination} COMPONENT ${component}
@@ -39,7 +40,8 @@ function(plinka_install_stripped target destination component)
     if(NOT IS_ABSOLUTE \"\${plinka_file}\")
       set(plinka_file \"\${CMAKE_INSTALL_PREFIX}/\${plinka_file}\")
     endif()
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${plinka_file}\"
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment
+      \"\$ENV{DESTDIR}\${plinka_file}\"
       RESULT_VARIABLE plinka_strip_result)
     if(plinka_strip_result)
       message(FATAL_ERROR \"could not strip \$ENV{DESTDIR}\${plinka_file}\")

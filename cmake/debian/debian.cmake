@@ -58,8 +58,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Plinka is a VST 2.4 instrument plug-in for Linux hosts: sixteen plucked
+# The synopsis line is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Plinka is a VST 2.4 instrument plug-in for Linux hosts: sixteen plucked
 strings, one per MIDI channel, a fixed tone filter and a stereo comb
 reverb. The module is installed in /usr/lib/vst, where hosts look for it.
 .
