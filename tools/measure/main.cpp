@@ -73,10 +73,7 @@ struct Pitch {
 };
 
 Pitch pitchOf(const std::string& module, double rate, int note) {
-  Take take;
-  take.sampleRate = rate;
-  take.seconds = 2.6;
-  take.messages = {{0.0, noteOn(0), static_cast<unsigned char>(note), 100}};
+  const Take take({{0.0, noteOn(0), static_cast<unsigned char>(note), 100}}, 2.6, rate);
   const Stereo s = freshTake(module, take);
 
   const auto tailStart = static_cast<std::size_t>(2.0 * rate);
@@ -185,11 +182,9 @@ void timing(const std::string& module) {
   std::printf("\n## When a note starts (44100 Hz; note-on at the given frame of a block)\n");
   for (int block : {64, 512, 2048}) {
     for (int offset : {0, block / 2, block - 1}) {
-      Take take;
-      take.blockSize = block;
       const long frame = 10L * block + offset;
-      take.seconds = static_cast<double>(frame + 4 * block) / take.sampleRate;
-      take.messages = {{static_cast<double>(frame) / take.sampleRate, noteOn(0), 108, 100}};
+      const Take take({{static_cast<double>(frame) / 44100.0, noteOn(0), 108, 100}},
+                      static_cast<double>(frame + 4 * block) / 44100.0, 44100.0, block);
       const long onset = firstSound(freshTake(module, take));
       std::printf("block %4d, note-on at frame %4d of block 10: sound from frame %4ld of that block "
                   "(%ld frames early)\n",
@@ -200,9 +195,7 @@ void timing(const std::string& module) {
 
 void ignored(const std::string& module) {
   std::printf("\n## Messages that change nothing (note 108 on channel 1, 3 s, compared bit for bit)\n");
-  Take plain;
-  plain.seconds = 3.0;
-  plain.messages = {{0.0, 0x90, 108, 100}};
+  const Take plain({{0.0, 0x90, 108, 100}}, 3.0);
   const Stereo reference = freshTake(module, plain);
   struct Variant {
     const char* what;
@@ -217,14 +210,12 @@ void ignored(const std::string& module) {
       {"program change and channel pressure", {{0.0, 0x90, 108, 100}, {0.1, 0xC0, 5, 0}, {0.2, 0xD0, 90, 0}}},
   };
   for (const Variant& v : variants) {
-    Take take = plain;
-    take.messages = v.messages;
+    const Take take(v.messages, plain.seconds);
     std::printf("%-42s %s\n", v.what, same(freshTake(module, take), reference) ? "identical output" : "DIFFERENT output");
   }
   // MIDI's other way of ending a note; hosts usually turn it into a note-off
   // before a plug-in sees it, but one that passes it on plucks the string.
-  Take zero = plain;
-  zero.messages = {{0.0, 0x90, 108, 100}, {1.0, 0x90, 108, 0}};
+  const Take zero({{0.0, 0x90, 108, 100}, {1.0, 0x90, 108, 0}}, plain.seconds);
   const std::vector<float> m = mono(freshTake(module, zero));
   const auto window = static_cast<std::size_t>(0.05 * 44100.0);
   std::printf("note-on with velocity 0 after 1 s: level (50 ms RMS) %.1f dB before it, %.1f dB after it\n",
@@ -236,9 +227,7 @@ void strings(const std::string& module) {
   const double hz100 = pitchOf(module, 44100.0, 100).hz;
   const double hz107 = pitchOf(module, 44100.0, 107).hz;
   for (int channel : {0, 1}) {
-    Take take;
-    take.seconds = 3.0;
-    take.messages = {{0.0, noteOn(0), 100, 100}, {1.0, noteOn(channel), 107, 100}};
+    const Take take({{0.0, noteOn(0), 100, 100}, {1.0, noteOn(channel), 107, 100}}, 3.0);
     const std::vector<float> m = mono(freshTake(module, take));
     const auto at = [](double s) { return static_cast<std::size_t>(s * 44100.0); };
     std::printf("note 100 on channel 1, note 107 on channel %d a second later: note 100's fundamental "
@@ -246,9 +235,7 @@ void strings(const std::string& module) {
                 channel + 1, toneDb(m, 44100.0, at(0.5), at(0.5), hz100),
                 toneDb(m, 44100.0, at(1.5), at(0.5), hz100), toneDb(m, 44100.0, at(1.5), at(0.5), hz107));
   }
-  Take again;
-  again.seconds = 4.0;
-  again.messages = {{0.0, 0x90, 108, 100}, {2.0, 0x90, 108, 100}};
+  const Take again({{0.0, 0x90, 108, 100}, {2.0, 0x90, 108, 100}}, 4.0);
   const std::vector<float> m = mono(freshTake(module, again));
   const auto window = static_cast<std::size_t>(0.05 * 44100.0);
   const auto at = [](double s) { return static_cast<std::size_t>(s * 44100.0); };
@@ -259,15 +246,11 @@ void strings(const std::string& module) {
 
 void rates(const std::string& module) {
   std::printf("\n## Pitch and the host's sample rate (note 108)\n");
-  Take base;
-  base.messages = {{0.0, 0x90, 108, 100}};
-  base.seconds = 2.0;
+  const Take base({{0.0, 0x90, 108, 100}}, 2.0);
   const Stereo reference = freshTake(module, base);
   for (double rate : {22050.0, 44100.0, 48000.0, 96000.0}) {
     // The same number of frames at every rate.
-    Take take = base;
-    take.sampleRate = rate;
-    take.seconds = base.seconds * base.sampleRate / rate;
+    const Take take(base.messages, base.seconds * base.sampleRate / rate, rate);
     const bool identical = same(freshTake(module, take), reference);
     const double hz = pitchOf(module, rate, 108).hz;
     std::printf("%6.0f Hz: fundamental %8.3f Hz (a period every %.3f frames); samples %s those at 44100 Hz\n",
@@ -282,9 +265,7 @@ void decay(const std::string& module) {
     // The child reduces the render to its level curve: minutes of audio need
     // not cross the pipe.
     const std::vector<double> levels = inFreshProcess([&] {
-      Take take;
-      take.seconds = kLongest;
-      take.messages = {{0.0, 0x90, static_cast<unsigned char>(note), 100}};
+      const Take take({{0.0, 0x90, static_cast<unsigned char>(note), 100}}, kLongest);
       const Stereo s = render(module, take);
       std::vector<double> out;
       const std::size_t window = static_cast<std::size_t>(0.05 * take.sampleRate);
@@ -324,8 +305,7 @@ void peaks(const std::string& module) {
         const int note = 84 + static_cast<int>((seed >> 16) % 44u);
         if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(note);
       }
-      Take take;
-      take.seconds = 3.0;
+      Take take({}, 3.0);
       for (int i = 0; i < count; ++i) {
         take.messages.push_back({0.0, noteOn(i), static_cast<unsigned char>(notes[static_cast<std::size_t>(i)]), 100});
       }
@@ -338,7 +318,29 @@ void peaks(const std::string& module) {
   }
 }
 
+// Notes whose output is the same to the bit play the same string.
+void sharedStrings(const std::string& module) {
+  // Long enough for the longest string to come round twice: until a string
+  // first comes round, its output is the pluck's noise whatever its length.
+  std::printf("\n## Notes that play the same string (identical output, 4.5 s at 44100 Hz)\n");
+  Stereo previous;
+  int first = 0;
+  for (int note = 0; note <= 128; ++note) {
+    Stereo current;
+    if (note < 128) {
+      const Take take({{0.0, 0x90, static_cast<unsigned char>(note), 100}}, 4.5);
+      current = freshTake(module, take);
+    }
+    if (note > 0 && (note == 128 || !same(current, previous))) {
+      if (note - 1 > first) std::printf("notes %d to %d: one string\n", first, note - 1);
+      first = note;
+    }
+    previous = std::move(current);
+  }
+}
+
 int behaviour(const std::string& module) {
+  sharedStrings(module);
   timing(module);
   ignored(module);
   strings(module);

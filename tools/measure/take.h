@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plinka::measure {
@@ -17,10 +18,14 @@ struct Message {
 };
 
 struct Take {
-  double sampleRate = 44100.0;
-  int blockSize = 512;
-  double seconds = 2.0;
+  Take(std::vector<Message> messages_, double seconds_, double sampleRate_ = 44100.0,
+       int blockSize_ = 512)
+      : messages(std::move(messages_)), seconds(seconds_), sampleRate(sampleRate_), blockSize(blockSize_) {}
+
   std::vector<Message> messages;
+  double seconds;
+  double sampleRate;
+  int blockSize;
 };
 
 struct Stereo {
