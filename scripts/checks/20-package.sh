@@ -17,7 +17,10 @@ done
 # Fixed timestamps in the package, so that two builds of one commit match.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 1796947200)
 export SOURCE_DATE_EPOCH
-cmake --preset release >/dev/null
+# Configured only when there is no release build yet: configuring again
+# would reset settings the test command gave it (warnings as errors) and
+# rebuild everything.
+[ -f build/release/CMakeCache.txt ] || cmake --preset release >/dev/null
 if ! log=$(cmake --build --preset release --target package 2>&1); then
   echo "$log" >&2
   echo "20-package: building the package failed" >&2
