@@ -5,7 +5,7 @@
 #   module    <prefix>/lib/vst/plinka.so            stripped
 #   renderer  <prefix>/bin/plinka-render            stripped
 #   manual    <prefix>/share/man/man1/plinka-render.1
-#   docs      <prefix>/share/doc/plinka/README.md, LICENSE
+#   docs      <prefix>/share/doc/plinka/README.md, LICENSE, docs/*.png
 #
 # Linux hosts look for VST 2.4 modules in lib/vst under /usr and /usr/local
 # and in ~/.vst, never in lib64 or the multiarch folder, so the module's folder
@@ -56,3 +56,8 @@ if(TARGET plinka-render)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${plinka_doc_dir} COMPONENT docs)
+if(NOT WIN32)
+  # The README's pictures, where its links look for them.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/demo.png ${PROJECT_SOURCE_DIR}/docs/pitch.png
+    DESTINATION ${plinka_doc_dir}/docs COMPONENT docs)
+endif()
