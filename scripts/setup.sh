@@ -18,6 +18,7 @@ test_packages=(
   dpf-plugins-vst                           # third-party modules our host is tested against
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # the Windows cross builds
   wine64                                    # runs the 64-bit Windows tests
+  dpkg-dev lintian                          # the Debian package: its dependencies, its check
 )
 
 case "$purpose" in
