@@ -18,6 +18,7 @@ test_packages=(
   dpf-plugins-vst                           # third-party modules our host is tested against
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # the Windows cross builds
   wine64                                    # runs the 64-bit Windows tests
+  ardour                                    # a real host: renders the demo through plinka.so
 )
 
 case "$purpose" in
