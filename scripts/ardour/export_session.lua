@@ -54,17 +54,6 @@ local function export ()
 	if not export:check_outputs () then fail ("the master bus has no outputs to export") end
 	print (string.format ("ardour export: frames 0 to %d at %d Hz in %d-frame cycles", frames, rate, block))
 	if not export:run_export () then fail ("the export failed") end
-	-- The export returns while the engine may still be in its last
-	-- freewheeling cycle, writing into the export's buffers: wait for it to
-	-- leave freewheeling and run a few ordinary cycles before anything of the
-	-- export is freed.
-	local waited = 0
-	while AudioEngine:freewheeling () do
-		if waited > 100 then fail ("the engine is still freewheeling 10 s after the export") end
-		ARDOUR.LuaAPI.usleep (100000)
-		waited = waited + 1
-	end
-	if not ARDOUR.LuaAPI.wait_for_process_callback (4, 2000) then fail ("the engine stopped after the export") end
 end
 
 export ()

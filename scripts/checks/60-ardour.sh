@@ -66,11 +66,11 @@ in_ardour_home() {
 
 # Runs Ardour's session tool on a script, up to `tries` times while Ardour
 # dies of a signal, each time without `product` (the session folder or the
-# exported file) left from the try before. Debian's Ardour 7.3 corrupts its heap now and then in
-# its headless export (in one run of five or so, with Ardour's own synth in
-# place of Plinka too, and with no plug-in at all), and crashes on it; an
-# ordinary failure is not retried, and a module that crashed Ardour every
-# time still fails the check.
+# exported file) left from the try before. Debian's Ardour 7.3 corrupts its
+# heap now and then in its headless export (about one run in five, just as
+# often with Ardour's own synth in place of Plinka or with no plug-in at all)
+# and crashes on it. An ordinary failure is not retried, and a module that
+# crashed Ardour every time would still fail the check.
 run_ardour() {
   local name=$1 tries=$2 product=$3 try status
   shift 3
