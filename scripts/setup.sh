@@ -19,6 +19,7 @@ test_packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # the Windows cross builds
   wine64                                    # runs the 64-bit Windows tests
   dpkg-dev lintian                          # the Debian package: its dependencies, its check
+  ardour                                    # a real host: renders the demo through plinka.so
 )
 
 case "$purpose" in
