@@ -35,6 +35,9 @@ std::string renderIsolated(Context& ctx, const std::string& what, const Score& s
 std::string capturedBytes(const Player& player);
 // Empty when two renders are the same to the bit, else where they first differ.
 std::string firstDifference(const std::string& a, const std::string& b);
+// The largest difference between two renders relative to their peak, in dB;
+// minus infinity when they are the same.
+double differenceDb(const std::string& a, const std::string& b);
 
 // One check per file group.
 void checkRecord(Context& ctx);

@@ -2,7 +2,9 @@
 // empty calls, pauses, shared buffers, event lists, and the floating-point
 // state the host runs them in.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <functional>
 
 #include "tools/validate/checks.h"
@@ -73,7 +75,20 @@ std::string renderIsolated(Context& ctx, const std::string& what, const Score& s
   });
 }
 
-// Empty when equal, else where they first differ.
+double differenceDb(const std::string& a, const std::string& b) {
+  const auto x = unflatten(a), y = unflatten(b);
+  double peak = 0.0, worst = 0.0;
+  for (std::size_t c = 0; c < x.size() && c < y.size(); ++c) {
+    for (std::size_t i = 0; i < x[c].size() && i < y[c].size(); ++i) {
+      peak = std::max({peak, std::fabs(static_cast<double>(x[c][i])), std::fabs(static_cast<double>(y[c][i]))});
+      worst = std::max(worst, std::fabs(static_cast<double>(x[c][i]) - static_cast<double>(y[c][i])));
+    }
+  }
+  if (worst == 0.0) return -std::numeric_limits<double>::infinity();
+  if (peak == 0.0 || !std::isfinite(worst)) return 0.0;
+  return 20.0 * std::log10(worst / peak);
+}
+
 std::string firstDifference(const std::string& a, const std::string& b) {
   const auto x = unflatten(a), y = unflatten(b);
   if (x.size() != y.size()) return std::to_string(x.size()) + " against " + std::to_string(y.size()) + " channels";

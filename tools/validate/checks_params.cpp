@@ -308,12 +308,19 @@ void checkState(Context& ctx) {
     report.soft("the chunk saved after restoring differs from the one restored: " + how +
                 " should come back as it was");
   }
+  // Values that come back a little off (a chunk written as text, say) are
+  // poor practice; values that come back wrong are a fault.
   for (std::size_t p = 0; p < saved.values.size() && p < restored.values.size(); ++p) {
-    if (std::memcmp(&saved.values[p], &restored.values[p], sizeof(float)) != 0) {
-      report.fault("parameter " + std::to_string(p) + " is " + valueText(restored.values[p]) + " after restoring " +
-                   how + ", " + valueText(saved.values[p]) + " when saved: a restored state gives back every value");
-      break;
+    const float a = saved.values[p], b = restored.values[p];
+    if (std::memcmp(&a, &b, sizeof a) == 0) continue;
+    const std::string text = "parameter " + std::to_string(p) + " is " + valueText(b) + " after restoring " + how +
+                             ", " + valueText(a) + " when saved";
+    if (std::fabs(a - b) <= 1e-4f) {
+      report.soft(text + ": a restored state should give back every value exactly");
+    } else {
+      report.fault(text + ": a restored state gives back every value");
     }
+    break;
   }
   const std::string noise = firstDifference(saved.audio, again.audio);
   if (!noise.empty()) {
@@ -323,8 +330,16 @@ void checkState(Context& ctx) {
   const std::string diff = firstDifference(saved.audio, restored.audio);
   report.count();
   if (!diff.empty()) {
-    report.fault("the audio after restoring " + how + " differs from the audio of the instance it was saved from, first at " +
-                 diff + ": a restored state must sound as the saved one did");
+    const double db = differenceDb(saved.audio, restored.audio);
+    char level[64];
+    std::snprintf(level, sizeof level, " (%.0f dB relative to the peak)", db);
+    const std::string text = "the audio after restoring " + how + " differs from the audio of the instance it was saved from, first at " +
+                             diff + level;
+    if (db <= -60.0) {
+      report.soft(text + ": a restored state should sound exactly as the saved one did");
+    } else {
+      report.fault(text + ": a restored state must sound as the saved one did");
+    }
   }
   report.note(how + " saved and restored into a fresh instance: the same values and the same audio" +
               (chunks ? " (" + std::to_string(saved.chunk.size()) + " bytes)" : ""));

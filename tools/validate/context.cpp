@@ -50,6 +50,12 @@ std::unique_ptr<host::Instance> Context::create(const host::HostSettings& settin
   return instance;
 }
 
+std::string exceptionText(const std::exception& e) {
+  // Failures are the checks' own; anything else came out of a call into the module.
+  return std::string("an exception came out of the module: ") + e.what() +
+         ": no exception may leave a call into the module";
+}
+
 namespace {
 
 // A child streams its report as it goes; what its work returns follows a
@@ -78,6 +84,8 @@ std::string Context::isolated(const std::string& what, const std::function<std::
           data = work(child);
         } catch (const Failure& e) {
           local.fault(e.what());
+        } catch (const std::exception& e) {
+          local.fault(exceptionText(e));
         }
         local.finish();
         return pack(data);
@@ -104,6 +112,8 @@ void Context::probe(const std::string& what, const std::function<void(Context&)>
           work(child);
         } catch (const Failure& e) {
           local.fault(e.what());
+        } catch (const std::exception& e) {
+          local.fault(exceptionText(e));
         }
         local.finish();
         return pack({});

@@ -49,6 +49,9 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The finding for an exception other than a Failure that reached a check.
+std::string exceptionText(const std::exception& e);
+
 class Context {
  public:
   Context(const Options& options, const ModuleInfo& info, const std::string& check, Report& report);

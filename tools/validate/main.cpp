@@ -105,7 +105,7 @@ Report runCheck(const Options& options, const ModuleInfo& info, const std::strin
         } catch (const Failure& e) {
           report.fault(e.what());
         } catch (const std::exception& e) {
-          report.fault(std::string("the validator gave up: ") + e.what());
+          report.fault(exceptionText(e));
         }
         report.finish();
         return std::string();
@@ -145,7 +145,10 @@ int run(int argc, char** argv) {
   app.add_option("--timeout", options.timeout, "Seconds one check may take before it counts as hung")
       ->check(CLI::Range(1.0, 86400.0))
       ->capture_default_str();
-  app.add_option("--check", options.only, "Run only this check (repeatable; see --list)")->type_name("NAME");
+  app.add_option("--check", options.only, "Run only these checks (repeatable or comma-separated; see --list)")
+      ->type_name("NAME")
+      ->allow_extra_args(false)
+      ->delimiter(',');
   app.add_flag("--list", list, "List the checks and exit");
   app.add_flag("-v,--verbose", options.verbose, "Every finding of every check, not only the first");
   app.add_flag("--module-output", options.moduleOutput, "Let the module print to the terminal");
