@@ -21,6 +21,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int gParentPipe = -1;  // in a child: the write end of the pipe to its parent
+constexpr char kThrowMark = '\x1E';  // before an exception's message, after all else
 
 const char* signalName(int sig) {
   switch (sig) {
@@ -72,10 +73,10 @@ void writeAll(int fd, const std::string& text) {
   try {
     out = work();
   } catch (const std::exception& e) {
-    out = e.what();
+    out = kThrowMark + std::string(e.what());
     status = ChildOutcome::kThrew;
   } catch (...) {
-    out = "unknown exception";
+    out = kThrowMark + std::string("an exception of unknown type");
     status = ChildOutcome::kThrew;
   }
   writeAll(fd, out);
@@ -93,7 +94,7 @@ std::string ChildOutcome::describe() const {
   switch (end) {
     case End::Exited:
       if (exitCode == 0) return "finished";
-      if (exitCode == kThrew) return "threw: " + output;
+      if (exitCode == kThrew) return "threw: " + thrown;
       return "exited with status " + std::to_string(exitCode);
     case End::Signalled: {
       const char* name = signalName(signal);
@@ -104,7 +105,7 @@ std::string ChildOutcome::describe() const {
     }
     case End::TimedOut: {
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%.0f", seconds);
+      std::snprintf(buf, sizeof buf, "%g", seconds);
       return std::string("timed out after ") + buf + " s";
     }
     case End::NotStarted:
@@ -186,6 +187,11 @@ ChildOutcome runInChild(const std::function<std::string()>& work, const ChildOpt
   } else {
     outcome.end = ChildOutcome::End::Exited;
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::size_t mark = outcome.output.rfind(kThrowMark);
+    if (outcome.exitCode == ChildOutcome::kThrew && mark != std::string::npos) {
+      outcome.thrown = outcome.output.substr(mark + 1);
+      outcome.output.resize(mark);
+    }
   }
   return outcome;
 }

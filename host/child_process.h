@@ -19,9 +19,11 @@ struct ChildOutcome {
   int exitCode = -1;
   int signal = 0;
   double seconds = 0.0;  // wall time from fork to the end
-  // What the work returned, or the message of the exception it threw
-  // (exitCode kThrew), or why the child could not be started.
+  // What the child sent (sendToParent) and what the work returned, or why
+  // the child could not be started.
   std::string output;
+  // The message of the exception the work threw (exitCode kThrew).
+  std::string thrown;
 
   static constexpr int kThrew = 70;
 
