@@ -129,18 +129,21 @@ void checkRatesAndBlocks(Context& ctx) {
     // A tenth of a second or three blocks, and a last call shorter than the block.
     const std::int64_t frames = std::max<std::int64_t>(3 * block, static_cast<std::int64_t>(rate) / 10) +
                                 ctx.random(1, std::max(1, block - 1));
-    player.play(noteScore(ctx, frames, false), frames, block);
+    const Score score = noteScore(ctx, frames, false);
+    player.play(score, frames, block);
     instance->close();
     tally.merge(player.tally());
-    if (ctx.info().synth && player.tally().nonzero == 0) {
+    // Many instruments listen on the first channel only: silence after a
+    // note on another channel says nothing.
+    if (ctx.info().synth && player.tally().nonzero == 0 && firstChannel(score) == 0) {
       if (silent++ == 0) firstSilent = label;
     }
     report.count();
   }
   tally.reportTo(report);
   if (silent) {
-    report.warn("no sound after a note-on in " + std::to_string(silent) + " of " +
-                std::to_string(combinations.size()) + " combinations, first at " + firstSilent);
+    report.warn("no sound after a note-on on MIDI channel 1 in " + std::to_string(silent) + " combinations, first at " +
+                firstSilent);
   }
   report.note(std::to_string(combinations.size()) + " rate and block combinations, " +
               std::to_string(tally.samples) + " samples checked");
@@ -206,7 +209,7 @@ void checkSuspendResume(Context& ctx) {
     Score score = noteScore(ctx, 1 << 20, false);
     for (TimedMidi& m : score) m.frame += player.position();
     player.play(score, ctx.random(100, 3000), block);
-    if (ctx.info().synth && player.tally().nonzero == before) ++silent;
+    if (ctx.info().synth && player.tally().nonzero == before && firstChannel(score) == 0) ++silent;
     instance->dispatch(effStopProcess);
     instance->dispatch(effMainsChanged, 0, 0);
     if (i % 3 == 2) {
@@ -222,7 +225,7 @@ void checkSuspendResume(Context& ctx) {
   }
   player.play({}, 2048, block);
   player.tally().reportTo(report);
-  if (silent) report.warn("no sound after a note-on in " + std::to_string(silent) + " of " + std::to_string(cycles) + " resumes");
+  if (silent) report.warn("no sound after a note-on on MIDI channel 1 in " + std::to_string(silent) + " resumes");
   report.note(std::to_string(cycles) + " suspends and resumes mid-note, " + std::to_string(cycles / 3) +
               " with a new rate and block size");
 }

@@ -16,7 +16,7 @@ void setParam(host::Instance& i, VstInt32 index, float value) { i.effect()->setP
 
 std::string valueText(float v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
   return buf;
 }
 
@@ -244,7 +244,6 @@ void checkState(Context& ctx) {
     instance->stop();
     if (info.numPrograms > 1) instance->dispatch(effSetProgram, 0, program);
     for (std::size_t p = 0; p < values.size(); ++p) setParam(*instance, static_cast<VstInt32>(p), values[p]);
-    for (std::size_t p = 0; p < values.size(); ++p) run.values.push_back(getParam(*instance, static_cast<VstInt32>(p)));
     void* data = nullptr;
     const VstIntPtr size = instance->dispatch(effGetChunk, 0, 0, &data);
     c.report().count();
@@ -265,6 +264,8 @@ void checkState(Context& ctx) {
     player.play(score, kFrames, 512);
     player.tally().reportTo(c.report());
     run.audio = capturedBytes(player);
+    // Read after playing: a module may take a new state on at its next call.
+    for (std::size_t p = 0; p < values.size(); ++p) run.values.push_back(getParam(*instance, static_cast<VstInt32>(p)));
     return packRun(run);
   };
 
@@ -282,16 +283,11 @@ void checkState(Context& ctx) {
         // The host's own copy: the module's buffer is only valid until its next call.
         std::string copy = saved.chunk;
         instance->dispatch(effSetChunk, 0, static_cast<VstIntPtr>(copy.size()), copy.data());
-        void* data = nullptr;
-        const VstIntPtr size = instance->dispatch(effGetChunk, 0, 0, &data);
-        c.report().count();
-        if (size > 0 && data) run.chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
       }
     } else {
       if (info.numPrograms > 1) instance->dispatch(effSetProgram, 0, program);
       for (std::size_t p = 0; p < saved.values.size(); ++p) setParam(*instance, static_cast<VstInt32>(p), saved.values[p]);
     }
-    for (std::size_t p = 0; p < values.size(); ++p) run.values.push_back(getParam(*instance, static_cast<VstInt32>(p)));
     instance->start();
     Player player(*instance, 512);
     player.setLabel("the instance the state was restored into");
@@ -299,6 +295,13 @@ void checkState(Context& ctx) {
     player.play(score, kFrames, 512);
     player.tally().reportTo(c.report());
     run.audio = capturedBytes(player);
+    for (std::size_t p = 0; p < values.size(); ++p) run.values.push_back(getParam(*instance, static_cast<VstInt32>(p)));
+    if (chunks) {
+      void* data = nullptr;
+      const VstIntPtr size = instance->dispatch(effGetChunk, 0, 0, &data);
+      c.report().count();
+      if (size > 0 && data) run.chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    }
     return packRun(run);
   }));
   report.count(3);

@@ -1,5 +1,6 @@
 #include "tools/validate/context.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "host/child_process.h"
@@ -103,6 +104,8 @@ std::string Context::isolated(const std::string& what, const std::function<std::
 void Context::probe(const std::string& what, const std::function<void(Context&)>& work) {
   host::ChildOptions childOptions;
   childOptions.quiet = !options_.moduleOutput;
+  // A hang here is the probe's finding, not the whole check's.
+  childOptions.timeoutSeconds = std::max(1.0, options_.timeout / 4);
   const host::ChildOutcome outcome = host::runInChild(
       [&] {
         Report local(true);

@@ -45,11 +45,15 @@ the module anew, so module-wide state cannot tell them apart.
 Whose contract:
   The host's (never held against the module): calls of at most the announced
   block; event lists as long as numEvents says, with deltaFrames inside the
-  call; text buffers of the interface's size (24 bytes for program names, 8
-  for parameter texts, 32 for the effect name, 64 for vendor and product);
-  parameter values 0 to 1 and indices below numParams; the sample rate and
-  block size changed only while suspended. At level 4 probes break these on
-  purpose; what goes wrong there is a WARN saying so, crashes included.
+  call; text buffers with room for the longest text the interface allows and
+  its zero byte (24 characters for program names, 8 for parameter texts, 32
+  for the effect name, 64 for vendor and product), never null; parameter
+  values 0 to 1, indices below numParams, program numbers below numPrograms;
+  the sample rate and block size changed only while suspended. At level 4
+  probes break these on purpose (longer calls, null and one-byte text
+  buffers, indices and values out of range, deltaFrames outside the call,
+  undefined opcodes); what goes wrong there is a WARN saying so, crashes
+  included.
   The module's (FAIL): every output sample of every call written, finite, and
   nothing outside the call's frames or declared outputs; texts end with a zero
   byte; no crash or hang on any input within the host's contract; the host's
@@ -57,8 +61,9 @@ Whose contract:
   sounds as the saved one did; in-place buffers give the same audio; with
   --block-independent, the same audio for every block size.
   Poor practice (WARN, FAIL at level 4): subnormal output, texts longer than
-  the interface's size, writes into input buffers, parameter values outside
-  0 to 1, odd capability answers.
+  the interface allows or written past the host's buffer, writes into input
+  buffers, parameter values outside 0 to 1, odd capability answers, a
+  restored state that comes back only nearly the same.
 
 Report: one line per check, PASS, WARN, FAIL or SKIP, its name, what it found
 and how many sub-checks (a combination, a call, a parameter value, a text, a
@@ -129,7 +134,7 @@ Report runCheck(const Options& options, const ModuleInfo& info, const std::strin
 
 int run(int argc, char** argv) {
   Options options;
-  bool strict = false, list = false;
+  bool strict = false, list = false, identify = false;
   CLI::App app{"Checks a VST 2.4 module (a plug-in's shared library) the way careful hosts use it.",
                "plinka-validate"};
   app.set_version_flag("--version", "plinka-validate " PLINKA_VERSION);
@@ -150,6 +155,7 @@ int run(int argc, char** argv) {
       ->allow_extra_args(false)
       ->delimiter(',');
   app.add_flag("--list", list, "List the checks and exit");
+  app.add_flag("--identify", identify, "Only load the module and say what it is (exit 1 when it does not load)");
   app.add_flag("-v,--verbose", options.verbose, "Every finding of every check, not only the first");
   app.add_flag("--module-output", options.moduleOutput, "Let the module print to the terminal");
   try {
@@ -191,6 +197,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   info = ModuleInfo::parse(infoText);
+  if (identify) return 0;
 
   for (const Check& check : checks) {
     if (!options.only.empty() &&

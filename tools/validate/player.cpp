@@ -223,3 +223,9 @@ Score noteScore(Context& ctx, std::int64_t length, bool more) {
 }
 
 }  // namespace plinka::validate
+
+namespace plinka::validate {
+
+int firstChannel(const Score& score) { return score.empty() ? -1 : score.front().bytes[0] & 0x0F; }
+
+}  // namespace plinka::validate

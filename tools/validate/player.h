@@ -88,5 +88,7 @@ class Player {
 // channels at random frames. Empty for effects.
 class Context;
 Score noteScore(Context& ctx, std::int64_t length, bool more);
+// The MIDI channel (0 to 15) of a score's first event, -1 for an empty score.
+int firstChannel(const Score& score);
 
 }  // namespace plinka::validate
