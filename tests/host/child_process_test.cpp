@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -79,11 +80,11 @@ TEST(ChildProcess, ALargeResultArrivesWhole) {
 
 TEST(ChildProcess, ChildrenNestAndAnInnerCrashStaysInside) {
   const ChildOutcome outer = runInChild([] {
-    const ChildOutcome inner = runInChild([]() -> std::string { ::kill(::getpid(), SIGSEGV); return ""; });
+    const ChildOutcome inner = runInChild([]() -> std::string { std::abort(); });
     return inner.describe();
   });
   ASSERT_TRUE(outer.ok()) << outer.describe();
-  EXPECT_THAT(outer.output, HasSubstr("crashed with SIGSEGV"));
+  EXPECT_THAT(outer.output, HasSubstr("crashed with SIGABRT"));
 }
 
 }  // namespace

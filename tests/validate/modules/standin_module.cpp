@@ -8,10 +8,10 @@
 //   STANDIN_accumulates           adds to the output buffers instead of replacing
 //   STANDIN_writes_past_block     writes the whole announced block on shorter calls
 //   STANDIN_subnormal_output      a subnormal sample in every call
-//   STANDIN_crash_in_process      a null write once 1000 frames are played
+//   STANDIN_crash_in_process      a segmentation fault once 1000 frames are played
 //   STANDIN_hangs                 never returns from its first processing call
 //   STANDIN_unterminated_text     parameter names without their zero byte
-//   STANDIN_null_text_crash       writes texts through null pointers
+//   STANDIN_null_text_crash       a segmentation fault on a null text pointer
 //   STANDIN_block_size_dependent  restarts its sine at every call
 //   STANDIN_breaks_in_place       reads an input after writing the output it shares
 //   STANDIN_forgets_state         ignores the chunk it is given
@@ -55,11 +55,16 @@ struct StandIn {
 
 StandIn* self(AEffect* e) { return static_cast<StandIn*>(e->object); }
 
+// The crashes are raised rather than made, so that sanitizers, which would
+// report a null write and exit, let the signal through as a host sees it.
+[[maybe_unused]] void crash() { std::raise(SIGSEGV); }
+
 // Writes a text of at most `max` characters and its zero byte.
 VstIntPtr text(void* ptr, int max, const char* s) {
-#if !defined(STANDIN_null_text_crash)
-  if (!ptr) return 0;
+#if defined(STANDIN_null_text_crash)
+  if (!ptr) crash();
 #endif
+  if (!ptr) return 0;
   char* out = static_cast<char*>(ptr);
   int n = 0;
   for (; n < max && s[n]; ++n) out[n] = s[n];
@@ -173,7 +178,7 @@ void VSTCALLBACK processReplacing(AEffect* e, float** inputs, float** outputs, V
   }
 #endif
 #if defined(STANDIN_crash_in_process)
-  if (s->position + frames >= 1000) *static_cast<volatile int*>(nullptr) = 1;
+  if (s->position + frames >= 1000) crash();
 #endif
 #if defined(STANDIN_block_size_dependent)
   s->phase = 0.0;
