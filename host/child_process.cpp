@@ -106,7 +106,7 @@ std::string ChildOutcome::describe() const {
     case End::TimedOut: {
       char buf[32];
       std::snprintf(buf, sizeof buf, "%g", seconds);
-      return std::string("timed out after ") + buf + " s";
+      return std::string(idleLimit ? "made no progress for " : "timed out after ") + buf + " s";
     }
     case End::NotStarted:
       return "could not start a child process: " + output;
@@ -138,8 +138,9 @@ ChildOutcome runInChild(const std::function<std::string()>& work, const ChildOpt
   ::close(fds[1]);
 
   const bool limited = options.timeoutSeconds > 0.0;
-  const Clock::time_point deadline =
-      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
+  const Clock::duration limit =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.timeoutSeconds));
+  Clock::time_point deadline = start + limit;
   auto msLeft = [&]() -> int {
     if (!limited) return -1;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -160,6 +161,7 @@ ChildOutcome runInChild(const std::function<std::string()>& work, const ChildOpt
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // end of file: the child is done or gone
     outcome.output.append(buf, static_cast<std::size_t>(n));
+    if (options.idle) deadline = Clock::now() + limit;
   }
   ::close(fds[0]);
 
@@ -181,6 +183,7 @@ ChildOutcome runInChild(const std::function<std::string()>& work, const ChildOpt
   if (timedOut) {
     outcome.end = ChildOutcome::End::TimedOut;
     outcome.seconds = options.timeoutSeconds;
+    outcome.idleLimit = options.idle;
   } else if (WIFSIGNALED(status)) {
     outcome.end = ChildOutcome::End::Signalled;
     outcome.signal = WTERMSIG(status);

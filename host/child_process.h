@@ -18,7 +18,8 @@ struct ChildOutcome {
   End end = End::NotStarted;
   int exitCode = -1;
   int signal = 0;
-  double seconds = 0.0;  // wall time from fork to the end
+  double seconds = 0.0;  // wall time from fork to the end; for TimedOut, the limit
+  bool idleLimit = false;  // TimedOut by ChildOptions::idle
   // What the child sent (sendToParent) and what the work returned, or why
   // the child could not be started.
   std::string output;
@@ -30,12 +31,15 @@ struct ChildOutcome {
   // The work returned and the child exited with status 0.
   bool ok() const { return end == End::Exited && exitCode == 0; }
   // One line: "crashed with SIGSEGV (Segmentation fault)", "timed out after
-  // 5 s", "exited with status 3", "threw: message".
+  // 5 s", "made no progress for 5 s", "exited with status 3", "threw: message".
   std::string describe() const;
 };
 
 struct ChildOptions {
   double timeoutSeconds = 0.0;  // 0: wait as long as it takes
+  // The limit counts from the last thing the child sent (sendToParent), so a
+  // long piece of work that reports its progress runs as long as it needs.
+  bool idle = false;
   // Send the child's stdout and stderr to /dev/null: modules print.
   bool quiet = true;
 };

@@ -35,7 +35,7 @@ for module in "${modules[@]}"; do
     continue
   fi
   echo "--- ${module}"
-  "$validator" --strict --timeout 300 "$module"
+  "$validator" --strict --timeout 120 "$module"
   echo "--- exit status $? (information only)"
   reported=$((reported + 1))
 done

@@ -70,6 +70,33 @@ TEST(ChildProcess, AHangIsKilledAtTheDeadlineWithWhatItSentSoFar) {
   EXPECT_FALSE(o.ok());
 }
 
+TEST(ChildProcess, AnIdleLimitCountsFromTheLastProgress) {
+  ChildOptions options;
+  options.timeoutSeconds = 0.3;
+  options.idle = true;
+  // Longer than the limit in all, but never that long without a word.
+  const ChildOutcome steady = runInChild(
+      [] {
+        for (int i = 0; i < 8; ++i) {
+          ::usleep(100000);
+          sendToParent(".");
+        }
+        return std::string("done");
+      },
+      options);
+  EXPECT_TRUE(steady.ok()) << steady.describe();
+  EXPECT_EQ(steady.output, "........done");
+  const ChildOutcome stuck = runInChild(
+      [] {
+        sendToParent("step\n");
+        for (;;) ::pause();
+        return std::string();
+      },
+      options);
+  EXPECT_EQ(stuck.end, End::TimedOut);
+  EXPECT_EQ(stuck.describe(), "made no progress for 0.3 s");
+}
+
 TEST(ChildProcess, ALargeResultArrivesWhole) {
   // Larger than a pipe holds, so the parent must read while the child writes.
   const std::string big(3 << 20, 'x');

@@ -77,7 +77,7 @@ TEST(Validator, InputsBeyondTheHostContractAreProbedOnlyAtTheStrictLevelAndNever
 TEST(Validator, AHangIsAFailureAndTheReportGoesOn) {
   const Outcome r = validate({"--timeout", "2", "--check", "lifecycle,record", standIn("hangs")});
   EXPECT_EQ(r.status("lifecycle"), "FAIL") << r.out;
-  EXPECT_THAT(r.line("lifecycle"), HasSubstr("timed out after 2 s while cycle 3"));
+  EXPECT_THAT(r.line("lifecycle"), HasSubstr("made no progress for 2 s while cycle 3"));
   EXPECT_EQ(r.status("record"), "PASS");
   EXPECT_THAT(r.out, HasSubstr("summary: 2 PASS, 0 WARN, 1 FAIL"));
   EXPECT_EQ(r.exitCode, 1);

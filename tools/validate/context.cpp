@@ -105,7 +105,8 @@ void Context::probe(const std::string& what, const std::function<void(Context&)>
   host::ChildOptions childOptions;
   childOptions.quiet = !options_.moduleOutput;
   // A hang here is the probe's finding, not the whole check's.
-  childOptions.timeoutSeconds = std::max(1.0, options_.timeout / 4);
+  childOptions.timeoutSeconds = std::max(1.0, options_.timeout / 2);
+  childOptions.idle = true;
   const host::ChildOutcome outcome = host::runInChild(
       [&] {
         Report local(true);

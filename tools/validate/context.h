@@ -23,7 +23,7 @@ struct Options {
   int level = 2;
   bool blockIndependent = false;
   std::uint32_t seed = 1;
-  double timeout = 120.0;  // seconds per check
+  double timeout = 60.0;  // seconds a check may go without finishing a step
   std::vector<std::string> only;
   bool verbose = false;
   bool moduleOutput = false;

@@ -100,6 +100,7 @@ Report runCheck(const Options& options, const ModuleInfo& info, const std::strin
                 const std::function<void(Context&)>& body, double& seconds, std::string* payload = nullptr) {
   host::ChildOptions childOptions;
   childOptions.timeoutSeconds = options.timeout;
+  childOptions.idle = true;  // checks report each step: a slow module is not a hung one
   childOptions.quiet = !options.moduleOutput;
   const host::ChildOutcome outcome = host::runInChild(
       [&] {
@@ -126,7 +127,7 @@ Report runCheck(const Options& options, const ModuleInfo& info, const std::strin
     const std::string where = report.stageText().empty() ? "" : " while " + report.stageText();
     report.fault(outcome.describe() + where +
                  (outcome.end == host::ChildOutcome::End::TimedOut
-                      ? ": no call within the host's contract may hang"
+                      ? ": a hang, and no call within the host's contract may hang"
                       : ": no call within the host's contract may end the host's process"));
   }
   return report;
@@ -147,7 +148,7 @@ int run(int argc, char** argv) {
   app.add_flag("--block-independent", options.blockIndependent,
                "The module claims the same audio whatever the block size: check it");
   app.add_option("--seed", options.seed, "Seed of the random notes, values and lengths")->capture_default_str();
-  app.add_option("--timeout", options.timeout, "Seconds one check may take before it counts as hung")
+  app.add_option("--timeout", options.timeout, "Seconds a check may go without finishing a step before it counts as hung")
       ->check(CLI::Range(1.0, 86400.0))
       ->capture_default_str();
   app.add_option("--check", options.only, "Run only these checks (repeatable or comma-separated; see --list)")
