@@ -126,10 +126,13 @@ void checkRatesAndBlocks(Context& ctx) {
     instance->start();
     Player player(*instance, block);
     player.setLabel(label);
-    // A tenth of a second or three blocks, and a last call shorter than the block.
-    const std::int64_t frames = std::max<std::int64_t>(3 * block, static_cast<std::int64_t>(rate) / 10) +
-                                ctx.random(1, std::max(1, block - 1));
-    const Score score = noteScore(ctx, frames, false);
+    // A tenth of a second (half a second, with more notes, from level 3) or
+    // three blocks, and a last call shorter than the block.
+    const bool longer = ctx.level() >= 3;
+    const std::int64_t frames =
+        std::max<std::int64_t>(3 * block, static_cast<std::int64_t>(rate) / (longer ? 2 : 10)) +
+        ctx.random(1, std::max(1, block - 1));
+    const Score score = noteScore(ctx, frames, longer);
     player.play(score, frames, block);
     instance->close();
     tally.merge(player.tally());

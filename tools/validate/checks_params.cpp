@@ -344,8 +344,12 @@ void checkState(Context& ctx) {
       report.fault(text + ": a restored state must sound as the saved one did");
     }
   }
-  report.note(how + " saved and restored into a fresh instance: the same values and the same audio" +
-              (chunks ? " (" + std::to_string(saved.chunk.size()) + " bytes)" : ""));
+  if (!chunks && info.numParams <= 0 && info.numPrograms <= 1) {
+    report.note("no state to save: two fresh instances play the same audio");
+  } else {
+    report.note(how + " saved and restored into a fresh instance: the same values and the same audio" +
+                (chunks ? " (" + std::to_string(saved.chunk.size()) + " bytes)" : ""));
+  }
 }
 
 }  // namespace plinka::validate
