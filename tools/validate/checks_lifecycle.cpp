@@ -1,6 +1,7 @@
 // The module as an object: its record, its texts, its life from entry to
 // close, many of it at once.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -24,6 +25,12 @@ std::string fourChars(VstInt32 id) {
     s += c >= 0x20 && c < 0x7F ? c : '.';
   }
   return s;
+}
+
+std::string hex(VstInt32 value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(value));
+  return buf;
 }
 
 int scaled(const Context& ctx, int quick, int normal, int thorough, int strict) {
@@ -96,11 +103,7 @@ void checkRecord(Context& ctx) {
          "effFlagsCanReplacing is not set although the record has processReplacing: hosts may fall back to the "
          "accumulating process");
   expect((e->flags & ~kKnownFlags) == 0, Severity::Soft,
-         "flags hold bits the interface does not define: 0x" + [&] {
-           char buf[16];
-           std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(e->flags & ~kKnownFlags));
-           return std::string(buf);
-         }());
+         "flags hold bits the interface does not define: " + hex(e->flags & ~kKnownFlags));
   expect(e->uniqueID != 0, Severity::Soft, "uniqueID is 0: hosts tell plug-ins and their saved states apart by it");
   expect(!(e->flags & effFlagsCanDoubleReplacing) || e->processDoubleReplacing, Severity::Fault,
          "effFlagsCanDoubleReplacing is set but the record has no processDoubleReplacing");
@@ -118,11 +121,8 @@ void checkRecord(Context& ctx) {
              (synthFlag ? "set" : "clear"));
   const VstIntPtr tail = instance->dispatch(effGetTailSize);
   expect(tail >= 0, Severity::Soft, "effGetTailSize answers " + std::to_string(tail));
-  report.note("'" + fourChars(e->uniqueID) + "', flags 0x" + [&] {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(e->flags));
-    return std::string(buf);
-  }() + ", VST version " + std::to_string(version) + ", category " + std::to_string(category));
+  report.note("'" + fourChars(e->uniqueID) + "', flags " + hex(e->flags) + ", VST version " +
+              std::to_string(version) + ", category " + std::to_string(category));
 }
 
 void checkTexts(Context& ctx) {
