@@ -56,7 +56,7 @@ TEST(ChildProcess, EveryWayTheWorkEndsIsReportedAsItHappened) {
 
 TEST(ChildProcess, AHangIsKilledAtTheDeadlineWithWhatItSentSoFar) {
   ChildOptions options;
-  options.timeoutSeconds = 0.3;
+  options.timeoutSeconds = 1.0;
   const ChildOutcome o = runInChild(
       [] {
         sendToParent("started\n");
@@ -66,18 +66,18 @@ TEST(ChildProcess, AHangIsKilledAtTheDeadlineWithWhatItSentSoFar) {
       options);
   EXPECT_EQ(o.end, End::TimedOut);
   EXPECT_EQ(o.output, "started\n");
-  EXPECT_THAT(o.describe(), HasSubstr("timed out after 0.3 s"));
+  EXPECT_THAT(o.describe(), HasSubstr("timed out after 1 s"));
   EXPECT_FALSE(o.ok());
 }
 
 TEST(ChildProcess, AnIdleLimitCountsFromTheLastProgress) {
   ChildOptions options;
-  options.timeoutSeconds = 0.3;
+  options.timeoutSeconds = 1.0;
   options.idle = true;
   // Longer than the limit in all, but never that long without a word.
   const ChildOutcome steady = runInChild(
       [] {
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 12; ++i) {
           ::usleep(100000);
           sendToParent(".");
         }
@@ -85,7 +85,7 @@ TEST(ChildProcess, AnIdleLimitCountsFromTheLastProgress) {
       },
       options);
   EXPECT_TRUE(steady.ok()) << steady.describe();
-  EXPECT_EQ(steady.output, "........done");
+  EXPECT_EQ(steady.output, "............done");
   const ChildOutcome stuck = runInChild(
       [] {
         sendToParent("step\n");
@@ -94,7 +94,7 @@ TEST(ChildProcess, AnIdleLimitCountsFromTheLastProgress) {
       },
       options);
   EXPECT_EQ(stuck.end, End::TimedOut);
-  EXPECT_EQ(stuck.describe(), "made no progress for 0.3 s");
+  EXPECT_EQ(stuck.describe(), "made no progress for 1 s");
 }
 
 TEST(ChildProcess, ALargeResultArrivesWhole) {
