@@ -1,14 +1,14 @@
 # Binary packages for users: `cmake --build <build> --target package` writes
-# plinka-<version>-<platform>.tar.gz (Linux) or .zip (Windows) into the build
-# folder: one folder holding the module, README.md and LICENSE.
-#
-# Every install destination is relative, so the archive is relocatable even
-# though `cmake --install` on Linux defaults to ~/.vst. The documents are a
-# component of their own that only the packages ask for: installing into a
-# plug-in folder puts the module there and nothing else.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION . COMPONENT docs EXCLUDE_FROM_ALL)
-
+# into the build folder
+#   plinka-<version>-<platform>.tar.gz   Linux: one folder holding the install
+#                                        tree (lib/vst, bin, share) to unpack
+#                                        into a prefix
+#   plinka_<version>_<arch>.deb          Debian: the same under /usr, with the
+#                                        documents Debian asks for
+#   plinka-<version>-windows-*.zip       Windows: the module, README.md and
+#                                        LICENSE in one folder
+# The install rules (cmake/install.cmake) are relative, so every package is
+# laid out from the same rules; each picks its components.
 if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(plinka_platform windows-x64)
@@ -16,24 +16,46 @@ if(WIN32)
     set(plinka_platform windows-x86)
   endif()
   set(CPACK_GENERATOR ZIP)
+  set(CPACK_COMPONENTS_ALL module docs)
 else()
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" plinka_platform)
   set(CPACK_GENERATOR TGZ)
+  set(CPACK_COMPONENTS_ALL module docs)
+  if(TARGET plinka-render)
+    list(APPEND CPACK_COMPONENTS_ALL renderer manual)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME plinka)
 set(CPACK_PACKAGE_VENDOR "The Plinka developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Plinka: a VST 2.4 instrument of sixteen plucked strings")
+set(CPACK_PACKAGE_CONTACT "The Plinka developers <plinka@users.noreply.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VST 2.4 instrument of sixteen plucked strings")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME plinka-${PROJECT_VERSION}-${plinka_platform})
 set(CPACK_PACKAGING_INSTALL_PREFIX "")
 set(CPACK_STRIP_FILES ON)
+# A package never installs outside its own tree (the `user` preset's ~/.vst).
+set(CPACK_ERROR_ON_ABSOLUTE_INSTALL_DESTINATION ON)
 
-# Only the module and the documents, whatever else the build can install.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_COMPONENTS_ALL module docs)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+
+# The Debian package. Its dependencies come from the binaries through
+# dpkg-shlibdeps (dpkg-dev); without that tool the build makes the other
+# packages only, and says so.
+if(NOT WIN32 AND CMAKE_HOST_UNIX AND NOT CMAKE_CROSSCOMPILING)
+  find_program(PLINKA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  find_program(PLINKA_GZIP gzip)
+  if(PLINKA_DPKG_SHLIBDEPS AND PLINKA_GZIP AND TARGET plinka-render)
+    include(${CMAKE_CURRENT_LIST_DIR}/debian/debian.cmake)
+    list(APPEND CPACK_GENERATOR DEB)
+  else()
+    message(STATUS "No Debian package: it needs dpkg-shlibdeps (dpkg-dev), gzip and plinka-render")
+  endif()
+endif()
+# Settings that differ between the generators of one run.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_generator.cmake)
 
 # `package_source` packs the tree without build folders or version control.
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -3,8 +3,10 @@
 // and wraps the host requests 0 to 4.
 #pragma once
 
-#include "framework/effect_editor.h"
-#include "plugin/aeffect.h"
+// Relative includes: the same lines work in the source tree and installed
+// under <plinka/framework/>.
+#include "../plugin/aeffect.h"
+#include "effect_editor.h"
 
 class AudioEffect {
  public:
@@ -101,3 +103,10 @@ class AudioEffect {
   AudioEffect(const AudioEffect&) = delete;
   AudioEffect& operator=(const AudioEffect&) = delete;
 };
+
+// The plug-in factory. Every module defines it once; the module entry calls it
+// on the host's thread, once for every instance the host asks for, after the
+// host has answered the version request. It answers a new effect object, or
+// null when none can be made (memory short); exceptions it throws reach the
+// host as null too. The host ends the object with effClose, which deletes it.
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster);

@@ -2,7 +2,7 @@
 // extended host request, and the speaker-arrangement tools.
 #pragma once
 
-#include "framework/audio_effect.h"
+#include "audio_effect.h"
 
 // Records that the defaults only pass through; their layouts do not matter here.
 struct VstParameterProperties;

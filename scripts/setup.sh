@@ -16,8 +16,11 @@ test_packages=(
   g++-multilib qemu-user                    # the 32-bit (i686) build, run under emulation
   libgtest-dev googletest libbenchmark-dev  # tests and benchmarks
   dpf-plugins-vst                           # third-party modules our host is tested against
+  amsynth zynaddsubfx-vst lsp-plugins-vst   # more VST2 instruments, validated as information
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # the Windows cross builds
   wine64                                    # runs the 64-bit Windows tests
+  dpkg-dev lintian                          # the Debian package: its dependencies, its check
+  ardour                                    # a real host: renders the demo through plinka.so
   clang-14 libclang-rt-14-dev               # the fuzz targets (libFuzzer, sanitizers)
 )
 

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "tests/tools/render_tool.h"
@@ -43,6 +46,12 @@ class RenderRefusal : public ::testing::Test {
     // A valid file with nothing but the end of its track.
     writeBytes(dir_ / "silent.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0,
                                      0, 4, 0x00, 0xFF, 0x2F, 0x00});
+    // A delta time of ten bytes in the second track, as a fuzzer found it.
+    writeBytes(dir_ / "long-delta.mid",
+               {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0x01, 0xE0, 'M', 'T', 'r', 'k', 0, 0, 0, 0x16, 0x00, 0x90,
+                0x6C, 0x64, 0x83, 0x60, 0x80, 0x6C, 0x40, 0x00, 0x91, 0x70, 0x64, 0x83, 0x60, 0x81, 0x70, 0x40, 0x00,
+                0xFF, 0x2F, 0x00, 'M', 'T', 'r', 'k', 0, 0, 0, 0x11, 0x81, 0xC0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+                0x80, 0x00, 0xB0, 0x07, 0x64, 0x00, 0xFF, 0x2F, 0x00});
     writeBytes(dir_ / "not-a-module.so", {'n', 'o', 'p', 'e', '\n'});
     std::filesystem::create_directory(dir_ / "folder.wav");
   }
@@ -66,6 +75,8 @@ TEST_F(RenderRefusal, ExitsWithTwoOneLineNamingTheCulpritAndWritesNothing) {
       {"not MIDI", {"@/text.mid", out}, "@/text.mid: not a MIDI file"},
       {"folder as input", {"@", out}, "@: is a folder"},
       {"format 2", {"@/format2.mid", out}, "@/format2.mid: MIDI format 2"},
+      {"delta time of ten bytes", {"@/long-delta.mid", out},
+       "@/long-delta.mid: corrupt MIDI file: track 2, byte 52: delta time longer than four bytes"},
       {"nothing to play", {"@/silent.mid", out}, "@/silent.mid: no notes"},
       // The module.
       {"module not loadable", {"--plugin", "@/not-a-module.so", "@/good.mid", out}, "@/not-a-module.so"},
@@ -76,27 +87,51 @@ TEST_F(RenderRefusal, ExitsWithTwoOneLineNamingTheCulpritAndWritesNothing) {
        fakeModule("null_entry") + ": entry returned null"},
       {"module without outputs", {"--plugin", fakeModule("no_outputs"), "@/good.mid", out},
        fakeModule("no_outputs") + ": module has no outputs"},
+      {"output the module lacks", {"--outputs", "3", "@/good.mid", out},
+       "--outputs 3: expected output numbers from 1 to 2"},
       // The output.
       {"output folder missing", {"@/good.mid", "@/no/such/folder/out.wav"}, "@/no/such/folder/out.wav: cannot write"},
       {"output is a folder", {"@/good.mid", "@/folder.wav"}, "@/folder.wav: is a folder"},
       {"output is the input", {"@/good.mid", "@/good.mid"}, "@/good.mid: is the input"},
       {"unknown extension", {"@/good.mid", "@/out.xyz"}, "@/out.xyz: unknown audio format 'xyz'"},
       {"no extension", {"@/good.mid", "@/out"}, "@/out: no file extension"},
-      {"unknown --format", {"--format", "xyz", "@/good.mid", out}, "@/out.wav: unknown audio format 'xyz'"},
-      {"bits the format lacks", {"--bits", "32f", "@/good.mid", "@/out.flac"}, "@/out.flac: FLAC files cannot hold"},
-      // Option values.
-      {"rate zero", {"--rate", "0", "@/good.mid", out}, "--rate"},
-      {"rate negative", {"--rate", "-44100", "@/good.mid", out}, "--rate"},
-      {"rate absurd", {"--rate", "10000000", "@/good.mid", out}, "--rate"},
-      {"rate not a number", {"--rate", "fast", "@/good.mid", out}, "--rate"},
-      {"block zero", {"--block", "0", "@/good.mid", out}, "--block"},
-      {"block too large", {"--block", "65537", "@/good.mid", out}, "--block"},
-      {"tail negative", {"--tail", "-1", "@/good.mid", out}, "--tail"},
-      {"tail not a number", {"--tail", "nan", "@/good.mid", out}, "--tail"},
-      {"gain not a number", {"--gain", "nan", "@/good.mid", out}, "--gain"},
-      {"gain absurd", {"--gain", "30", "@/good.mid", out}, "--gain"},
-      {"bits unknown", {"--bits", "8", "@/good.mid", out}, "--bits"},
-      {"no output named", {"@/good.mid"}, "output"},
+      {"unknown --format", {"--format", "xyz", "@/good.mid", out}, "--format xyz: expected one of "},
+      {"--format against the extension", {"--format", "flac", "@/good.mid", out},
+       "--format flac: expected wav, the format @/out.wav's extension names"},
+      {"bits the format lacks", {"--bits", "32f", "@/good.mid", "@/out.flac"},
+       "--bits 32f: expected 16 or 24 for FLAC (@/out.flac)"},
+      {"a rate Opus cannot take", {"@/good.mid", "@/out.opus"},
+       "@/out.opus: OGG (Opus) cannot be written at 44100 Hz; it takes 8000, 12000, 16000, 24000, 48000 Hz"},
+      // 768000 frames a second for 720.5 s in two float channels: 4.4 GB, past
+      // what AIFF's signed 32-bit sizes hold. Refused before a byte is written.
+      {"more than AIFF holds", {"--rate", "768000", "--tail", "720", "@/good.mid", "@/big.aiff"},
+       "@/big.aiff: the render needs 4.43 GB, more than AIFF files hold (2.15 GB)"},
+      // Option values: every message names the option, the value and what it takes.
+      {"rate zero", {"--rate", "0", "@/good.mid", out}, "--rate 0: expected a whole number of Hz from 1000 to 768000"},
+      {"rate negative", {"--rate", "-44100", "@/good.mid", out}, "--rate -44100: expected "},
+      {"rate absurd", {"--rate", "10000000", "@/good.mid", out}, "--rate 10000000: expected "},
+      {"rate not a number", {"--rate", "fast", "@/good.mid", out}, "--rate fast: expected "},
+      {"rate with a fraction", {"--rate", "44100.5", "@/good.mid", out}, "--rate 44100.5: expected "},
+      {"block zero", {"--block", "0", "@/good.mid", out}, "--block 0: expected a whole number of frames from 1 to 65536"},
+      {"block too large", {"--block", "65537", "@/good.mid", out}, "--block 65537: expected "},
+      {"tail negative", {"--tail", "-1", "@/good.mid", out}, "--tail -1: expected a number of seconds from 0 to 3600"},
+      {"tail not a number", {"--tail", "nan", "@/good.mid", out}, "--tail nan: expected "},
+      {"gain not a number", {"--gain", "nan", "@/good.mid", out}, "--gain nan: expected a number of dB from -60 to 24"},
+      {"gain absurd", {"--gain", "30", "@/good.mid", out}, "--gain 30: expected "},
+      {"gain infinite", {"--gain", "inf", "@/good.mid", out}, "--gain inf: expected "},
+      {"normalize above full scale", {"--normalize=3", "@/good.mid", out},
+       "--normalize 3: expected a peak level in dBFS from -60 to 0"},
+      {"normalize not a number", {"--normalize=loud", "@/good.mid", out}, "--normalize loud: expected "},
+      {"normalize with gain", {"--normalize", "--gain", "-3", "@/good.mid", out}, "--normalize"},
+      {"bits unknown", {"--bits", "8", "@/good.mid", out}, "--bits 8: expected 16, 24 or 32f"},
+      {"outputs zero", {"--outputs", "0,1", "@/good.mid", out}, "--outputs 0,1: expected output numbers from 1 up"},
+      {"outputs empty entry", {"--outputs", "1,,2", "@/good.mid", out}, "--outputs 1,,2: expected "},
+      {"no output named", {"@/good.mid"}, "no output file named"},
+      {"option without its value", {"@/good.mid", out, "--rate"}, "--rate: expected a value"},
+      {"unknown option", {"--loud", "@/good.mid", out}, "unknown option --loud: expected options and then IN.mid OUT.wav"},
+      {"a third file", {"@/good.mid", out, "@/more.wav"}, "one argument too many: @/more.wav: expected "},
+      {"normalize level as a word of its own", {"--normalize", "-3", "@/good.mid", out},
+       "--normalize -3: expected the level joined by '=', as --normalize=-3"},
   };
   const std::set<std::string> before = dir_.names();
   for (const Refusal& c : cases) {
@@ -112,25 +147,70 @@ TEST_F(RenderRefusal, ExitsWithTwoOneLineNamingTheCulpritAndWritesNothing) {
   }
 }
 
-// A render long enough to be caught in the middle: an hour of tail.
-TEST_F(RenderRefusal, InterruptedRenderRemovesItsTemporaryFile) {
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig);
+// Waits until the render's temporary file shows up in `dir`; true once it has
+// at least `bytes` bytes. Its name is returned in `name`.
+bool waitForTemporary(const TempFolder& dir, const std::set<std::string>& before, std::uintmax_t bytes,
+                      std::string& name) {
+  for (int i = 0; i < 2000; ++i) {
+    for (const std::string& n : dir.names()) {
+      std::error_code ec;
+      if (!before.count(n) && std::filesystem::file_size(dir / n, ec) >= bytes && !ec) {
+        name = n;
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Stopped the way `timeout` and a terminal stop a job: the signal to the
+// whole process group, a CONT, and the signal again, so the second one lands
+// while the first is being handled. The temporary file must go, and the exit
+// status must tell the signal. Cores are off: XFSZ would dump one.
+TEST_F(RenderRefusal, SignalsToTheGroupTwiceLeaveNoTemporaryFile) {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+    SCOPED_TRACE(strsignal(sig));
     const std::set<std::string> before = dir_.names();
     const std::string log = ::testing::TempDir() + "plinka-render-interrupt";
-    const pid_t pid = startRender({"--tail", "3600", dir_ / "good.mid", dir_ / "long.wav"}, log + ".out", log + ".err");
-    // Wait for the temporary file to show up, so the signal lands mid-render.
-    bool started = false;
-    for (int i = 0; i < 1000 && !started; ++i) {
-      started = dir_.names().size() > before.size();
-      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(started) << "no temporary file appeared";
-    ::kill(pid, sig);
+    Launch launch;
+    launch.ownGroup = true;
+    const pid_t pid = startRender({"--plugin", fakeModule("slow"), "--tail", "3600", dir_ / "good.mid",
+                                   dir_ / "long.wav"},
+                                  log + ".out", log + ".err", launch);
+    std::string temporary;
+    const bool started = waitForTemporary(dir_, before, 1, temporary);
+    ::kill(-pid, sig);
+    ::kill(-pid, SIGCONT);
+    ::kill(-pid, sig);
     const RunResult r = waitRender(pid, log + ".out", log + ".err");
-    EXPECT_TRUE(r.signal == sig || r.exitCode > 0) << r.err;
+    ASSERT_TRUE(started) << "no temporary file appeared";
+    EXPECT_EQ(r.signal, sig) << r.err;
     EXPECT_EQ(dir_.names(), before);
   }
+}
+
+// Past the file size limit (ulimit -f): refused up front where the size is
+// known; where it is not (FLAC compresses), the signal the kernel sends
+// removes the temporary file and ends the render with that signal.
+TEST_F(RenderRefusal, FileSizeLimitRefusesOrEndsWithoutATemporaryFile) {
+  const std::set<std::string> before = dir_.names();
+  auto limited = [&](const std::string& output) {
+    Launch launch;
+    launch.program = "/bin/sh";
+    return render({"-c", "ulimit -c 0; ulimit -f 40; exec \"$0\" \"$@\"", renderProgram(), "--tail", "30",
+                   dir_ / "good.mid", output},
+                  launch);
+  };
+  const RunResult wav = limited(dir_ / "out.wav");
+  EXPECT_EQ(wav.exitCode, 2);
+  EXPECT_THAT(wav.err, MatchesRegex("plinka-render: .*out\\.wav: the render needs 10\\.[0-9] MB, more than this "
+                                    "process may write to a file \\(20 kB, ulimit -f\\)\n"));
+  const RunResult flac = limited(dir_ / "out.flac");
+  EXPECT_EQ(flac.signal, SIGXFSZ) << flac.err;
+  EXPECT_EQ(dir_.names(), before);
 }
 
 TEST(RenderHelp, HelpAndVersionExitZero) {

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <thread>
+
+#include <signal.h>
 
 #include "host/vst_host.h"
 #include "tests/tools/render_tool.h"
@@ -87,7 +90,7 @@ TEST(RenderTiming, Format1TracksAndTempoChangeReachEveryChannelOnTheirFrames) {
   TempFolder dir;
   writeScore(dir / "song.mid", songNotes(), kSongTempos);
   const RunResult r = render({"--plugin", fakeModule("recorder"), "--tail", "1", dir / "song.mid", dir / "out.wav"},
-                       {"PLINKA_RECORDER_LOG=" + dir / "log"});
+                       withEnv({"PLINKA_RECORDER_LOG=" + dir / "log"}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   std::vector<std::string> expected;
@@ -133,7 +136,7 @@ TEST(RenderTiming, Format0RunningStatusAndEveryChannelMessageWhateverTheBlockSiz
     SCOPED_TRACE(std::string("block ") + block);
     const RunResult r = render({"--plugin", fakeModule("recorder"), "--rate", "48000", "--block", block, "--tail", "0.5",
                           dir / "in.mid", dir / "out.wav"},
-                         {"PLINKA_RECORDER_LOG=" + dir / "log"});
+                         withEnv({"PLINKA_RECORDER_LOG=" + dir / "log"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const RecorderLog log = readLog(dir / "log");
     EXPECT_THAT(log.events, ElementsAreArray(expected));
@@ -156,7 +159,7 @@ TEST(RenderTiming, SmpteTimeDivisionIgnoresTempo) {
   writeBytes(dir / "in.mid", smpte);
   const RunResult r = render({"--plugin", fakeModule("recorder"), "--rate", "48000", "--tail", "0", dir / "in.mid",
                               dir / "out.wav"},
-                             {"PLINKA_RECORDER_LOG=" + dir / "log"});
+                             withEnv({"PLINKA_RECORDER_LOG=" + dir / "log"}));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(readLog(dir / "log").events, ElementsAreArray({"0 0 90 3c 40", "23040 0 80 3c 00"}));
 }
@@ -266,6 +269,8 @@ struct FormatCase {
   const char* name;
   std::vector<std::string> options;
   int format;  // container | encoding
+  int rate = kRate;
+  bool exactLength = true;  // lossy encoders pad or trim
 };
 
 TEST(RenderFormats, ExtensionOrFormatOptionPicksContainerAndBitsPickEncoding) {
@@ -275,7 +280,11 @@ TEST(RenderFormats, ExtensionOrFormatOptionPicksContainerAndBitsPickEncoding) {
       {"out.aiff", {"--bits", "16"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
       {"out.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
       {"out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-      {"out.wav", {"--format", "flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"out", {"--format", "flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"out.take2", {"--format", "aif"}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+      {"out.aif", {"--format", "aiff"}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+      {"out.opus", {"--rate", "48000"}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, false},
+      {"out.mp3", {}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, kRate, false},
   };
   TempFolder dir;
   writeScore(dir / "song.mid", {{1, 0.0, 0, 110, 1.0}}, {{0.0, 120.0}});
@@ -287,8 +296,17 @@ TEST(RenderFormats, ExtensionOrFormatOptionPicksContainerAndBitsPickEncoding) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Audio a = readAudio(dir / c.name);
     EXPECT_EQ(a.info.format, c.format);
-    EXPECT_EQ(a.info.frames, kRate);  // note-off at 0.5 s, then the tail
+    EXPECT_EQ(a.info.samplerate, c.rate);
+    if (c.exactLength) {
+      EXPECT_EQ(a.info.frames, c.rate);  // note-off at 0.5 s, then the tail
+    }
     std::filesystem::remove(dir / c.name);
+  }
+  // The formats an error offers are libsndfile's own, with the usual names of its compressed ones.
+  const RunResult unknown = render({dir / "song.mid", dir / "out.xyz"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  for (const char* name : {" wav,", " flac,", " aiff,", " w64,", " rf64,", " caf,", " ogg,", " opus,", " mp3)"}) {
+    EXPECT_THAT(unknown.err, HasSubstr(name));
   }
 }
 
@@ -299,10 +317,168 @@ TEST(RenderReport, OneSummaryLineAndNoProgressOffATerminalNothingWhenQuiet) {
   ASSERT_EQ(loud.exitCode, 0) << loud.err;
   EXPECT_EQ(loud.err, "");
   EXPECT_THAT(loud.out, ::testing::MatchesRegex("plinka-render: wrote .*a\\.wav: 2\\.50 s, .* peak [-+][0-9.]+ dBFS; "
-                                                "[0-9.]+x real time\n"));
+                                                "[0-9.]+x real time; module " + plinkaModule() + "\n"));
   const RunResult quiet = render({"--quiet", dir / "song.mid", dir / "b.wav"});
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+}  // namespace
+}  // namespace plinka::render_test
+
+namespace plinka::render_test {
+namespace {
+
+float peakOf(const Audio& a) {
+  float peak = 0.0f;
+  for (float v : a.samples) peak = std::max(peak, std::fabs(v));
+  return peak;
+}
+
+TEST(RenderPlinka, NormalizePutsThePeakAtTheLevelAndSaysTheGain) {
+  struct Case {
+    std::string option;
+    double dbfs;
+    const char* file;
+  };
+  const Case cases[] = {{"--normalize", -1.0, "a.wav"}, {"--normalize=-6.5", -6.5, "b.wav"},
+                        {"--normalize=0", 0.0, "c.flac"}};
+  TempFolder dir;
+  writeScore(dir / "song.mid", songNotes(), kSongTempos);
+  ASSERT_EQ(render({dir / "song.mid", dir / "plain.wav"}).exitCode, 0);
+  const Audio plain = readAudio(dir / "plain.wav");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const RunResult r = render({c.option, dir / "song.mid", dir / c.file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Audio a = readAudio(dir / c.file);
+    ASSERT_EQ(a.samples.size(), plain.samples.size());
+    const double peakDb = 20.0 * std::log10(peakOf(a));
+    EXPECT_NEAR(peakDb, c.dbfs, 0.05);
+    EXPECT_THAT(r.out, ::testing::MatchesRegex(".* \\(normalized: gain [-+][0-9]+\\.[0-9] dB\\);.*"));
+    // One gain for the whole render: every sample keeps its share of the peak.
+    const double gain = peakOf(a) / peakOf(plain);
+    for (std::size_t i = 0; i < a.samples.size(); i += 97) {
+      ASSERT_NEAR(a.samples[i], plain.samples[i] * gain, 1e-4) << "sample " << i;
+    }
+  }
+}
+
+// Outputs picked from a module with four, whose output c holds (c + 1) / 8.
+TEST(RenderOutputs, PickedInTheOrderGivenFirstTwoByDefault) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<float> frame;  // the first frame as written
+  };
+  const Case cases[] = {
+      {{}, {0.125f, 0.25f}},
+      {{"--outputs", "3,1"}, {0.375f, 0.125f}},
+      {{"--outputs", "4"}, {0.5f}},
+      {{"--outputs", "2,2,4"}, {0.25f, 0.25f, 0.5f}},
+  };
+  TempFolder dir;
+  writeScore(dir / "song.mid", {{1, 0.0, 0, 110, 1.0}}, {{0.0, 120.0}});
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--plugin", fakeModule("quad"), "--tail", "0", dir / "song.mid", dir / "out.wav"});
+    const RunResult r = render(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Audio a = readAudio(dir / "out.wav");
+    ASSERT_EQ(a.info.channels, static_cast<int>(c.frame.size()));
+    EXPECT_EQ(std::vector<float>(a.samples.begin(), a.samples.begin() + a.info.channels), c.frame);
+  }
+}
+
+// Warnings: one line each on stderr, the file written all the same, exit 0.
+TEST(RenderWarnings, OneLineEachAndTheFileIsStillWritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "@" stands for the test folder
+    std::vector<std::string> lines;  // after "plinka-render: warning: ", "@" as above
+  };
+  const std::string effect = fakeModule("effect");
+  const Case cases[] = {
+      {"an effect", {"--plugin", effect, "@/song.mid", "@/out.wav"},
+       {effect + ": not an instrument (no synth flag, 2 inputs): an effect gets silence in from plinka-render",
+        "@/out.wav: the render is digital silence throughout"}},
+      {"a zero-length tempo", {"@/zero-tempo.mid", "@/out.wav"},
+       {"@/zero-tempo.mid: track 1, tick 0: tempo event with 0 data bytes (a tempo has 3); it is skipped"}},
+      {"--bits on a compressed format", {"--bits", "16", "@/song.mid", "@/out.ogg"},
+       {"--bits 16: OGG (Vorbis) is compressed and has no sample width to choose; ignored"}},
+      {"normalizing silence", {"--normalize", "--plugin", effect, "@/song.mid", "@/out.wav"},
+       {effect + ": not an instrument (no synth flag, 2 inputs): an effect gets silence in from plinka-render",
+        "@/out.wav: the render is digital silence throughout"}},
+  };
+  TempFolder dir;
+  writeScore(dir / "song.mid", {{1, 0.0, 0, 110, 1.0}}, {{0.0, 120.0}});
+  // The issue's reproduction: a tempo event of length 0, then one note.
+  writeBytes(dir / "zero-tempo.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0, 'M', 'T', 'r', 'k', 0, 0,
+                                      0, 17, 0, 0xFF, 0x51, 0, 0, 0x90, 0x6C, 0x64, 0x83, 0x60, 0x80, 0x6C, 0x40, 0,
+                                      0xFF, 0x2F, 0});
+  auto expand = [&](std::string s) {
+    for (std::size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, dir.path());
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(expand(a));
+    const RunResult r = render(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string expected;
+    for (const std::string& l : c.lines) expected += "plinka-render: warning: " + expand(l) + "\n";
+    EXPECT_EQ(r.err, expected);
+    const std::string written = expand(c.args.back());
+    const Audio a = readAudio(written);
+    EXPECT_GT(a.info.frames, kRate);
+    std::filesystem::remove(written);
+  }
+  // The tempo-less reproduction plays its note at the default 120 beats per minute.
+  ASSERT_EQ(render({"--bits", "32f", dir / "zero-tempo.mid", dir / "zero.wav"}).exitCode, 0);
+  const Audio zero = readAudio(dir / "zero.wav");
+  EXPECT_EQ(zero.info.frames, kRate / 2 + 2 * kRate);  // note-off a quarter note (0.5 s) in, then the tail
+  EXPECT_GT(peakOf(zero), 0.01f);
+}
+
+// A name as long as the file system allows still gets a temporary name beside it.
+TEST(RenderFiles, LongestLegalNameWorks) {
+  TempFolder dir;
+  writeScore(dir / "song.mid", {{1, 0.0, 0, 110, 1.0}}, {{0.0, 120.0}});
+  for (std::size_t length : {247u, 248u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".wav";
+    const RunResult r = render({"--quiet", "--tail", "0", dir / "song.mid", dir / name});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"song.mid", name}));
+    std::filesystem::remove(dir / name);
+  }
+}
+
+// 768000 frames a second for 1500 s in one float channel is 4.6 GB: the
+// header libsndfile writes first must already be RF64's. The render is
+// stopped once the header is there; writing it all is no test's business.
+TEST(RenderFiles, WavPastFourGigabytesBecomesRf64FromTheStart) {
+  TempFolder dir;
+  writeScore(dir / "song.mid", {{1, 0.0, 0, 110, 1.0}}, {{0.0, 120.0}});
+  const std::string log = dir.path() + "-log";
+  const pid_t pid = startRender({"--plugin", fakeModule("slow"), "--outputs", "1", "--rate", "768000", "--tail",
+                                 "1500", dir / "song.mid", dir / "big.wav"},
+                                log + ".out", log + ".err", {});
+  std::vector<unsigned char> header;
+  for (int i = 0; i < 2000 && header.size() < 4; ++i) {
+    for (const std::string& n : dir.names()) {
+      if (n != "song.mid") header = readBytes(dir / n);
+    }
+    if (header.size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGTERM);
+  const RunResult r = waitRender(pid, log + ".out", log + ".err");
+  ASSERT_GE(header.size(), 4u) << r.err;
+  EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RF64");
+  EXPECT_EQ(r.err, "plinka-render: warning: " + dir / "big.wav" +
+                       ": 4.61 GB of audio is more than WAV files hold (4 GiB); writing RF64, its 64-bit form, "
+                       "instead\n");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"song.mid"});
 }
 
 }  // namespace

@@ -81,17 +81,29 @@ struct RunResult {
   std::string out, err;
 };
 
-// Starts plinka-render with `args`, stdout and stderr going to the files
-// given, and extra NAME=VALUE environment entries.
+// How a run is started besides its arguments.
+struct Launch {
+  std::vector<std::string> env;  // extra NAME=VALUE entries; they win over the inherited ones
+  bool ownGroup = false;         // in a process group of its own, as a shell job
+  std::string program;           // default: the plinka-render built with the tests
+};
+
+inline Launch withEnv(std::vector<std::string> env) {
+  Launch launch;
+  launch.env = std::move(env);
+  return launch;
+}
+
+// Starts plinka-render with `args`, stdout and stderr going to the files given.
 inline pid_t startRender(const std::vector<std::string>& args, const std::string& outFile,
-                         const std::string& errFile, const std::vector<std::string>& env = {}) {
-  std::vector<std::string> argStore{renderProgram()};
+                         const std::string& errFile, const Launch& launch) {
+  std::vector<std::string> argStore{launch.program.empty() ? renderProgram() : launch.program};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> envStore(env);
+  std::vector<std::string> envStore(launch.env);
   for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
   std::vector<char*> envp;
   for (auto& e : envStore) envp.push_back(e.data());
@@ -102,9 +114,16 @@ inline pid_t startRender(const std::vector<std::string>& args, const std::string
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (launch.ownGroup) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (failed) throw std::runtime_error("cannot start " + renderProgram());
   return pid;
 }
@@ -124,11 +143,11 @@ inline RunResult waitRender(pid_t pid, const std::string& outFile, const std::st
 
 // Runs to the end. Its stdout and stderr are caught outside any folder the
 // test inspects.
-inline RunResult render(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+inline RunResult render(const std::vector<std::string>& args, const Launch& launch = {}) {
   static TempFolder logs;
   static int counter = 0;
   const std::string stem = logs / std::to_string(++counter);
-  const pid_t pid = startRender(args, stem + ".out", stem + ".err", env);
+  const pid_t pid = startRender(args, stem + ".out", stem + ".err", launch);
   return waitRender(pid, stem + ".out", stem + ".err");
 }
 

@@ -1,11 +1,12 @@
 #include "tools/render/audio_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -14,15 +15,32 @@ namespace plinka::render {
 
 namespace {
 
+// The signals that end a render from outside. A file size limit (ulimit -f)
+// sends SIGXFSZ to the writer.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+
 // The file the signal handler removes. Written only while signals are blocked.
-char gTempPath[4096];
+char gTempPath[PATH_MAX];
 volatile std::sig_atomic_t gTempArmed = 0;
 
+// Runs with every interrupt blocked (the action's mask), so a second signal,
+// or the same one again, waits until this one has cleaned up; then the
+// original signal is delivered with its default action, and the exit status
+// says which signal it was.
 void onInterrupt(int signal) {
-  if (gTempArmed) ::unlink(gTempPath);
-  // SA_RESETHAND restored the default action: the signal now ends the process
-  // once this handler returns.
-  ::raise(signal);
+  if (gTempArmed) {
+    ::unlink(gTempPath);
+    gTempArmed = 0;
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::raise(signal);  // pending while blocked...
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);  // ...and delivered here
 }
 
 // Runs `f` with the interrupt signals held back, so the handler never sees the
@@ -31,133 +49,64 @@ template <typename F>
 void withInterruptsBlocked(F f) {
   sigset_t block, old;
   sigemptyset(&block);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
+  for (int s : kInterrupts) sigaddset(&block, s);
   sigprocmask(SIG_BLOCK, &block, &old);
   f();
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string extensionOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return path.substr(dot + 1);
-}
-
-SF_FORMAT_INFO formatInfo(int command, int index) {
-  SF_FORMAT_INFO info{};
-  info.format = index;
-  sf_command(nullptr, command, &info, sizeof info);
-  return info;
-}
-
-std::string subtypeName(int subtype) {
-  SF_FORMAT_INFO info{};
-  info.format = subtype;
-  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || !info.name) return "?";
-  return info.name;
-}
-
-// "WAV (Microsoft)" -> "WAV"
-std::string shortName(const char* name) {
-  std::string s = name ? name : "?";
-  return s.substr(0, s.find(" ("));
-}
-
-// Common spellings libsndfile lists under another extension, with the
-// encoding they imply when it is not the default.
-struct Alias {
-  const char* name;
-  const char* extension;
-  int subtype;
-};
-constexpr Alias kAliases[] = {
-    {"aif", "aiff", 0},
-    {"aifc", "aiff", 0},
-    {"wave", "wav", 0},
-    {"ogg", "oga", 0},
-    {"opus", "oga", SF_FORMAT_OPUS},
-    {"mp3", "m1a", SF_FORMAT_MPEG_LAYER_III},
-};
-
-}  // namespace
-
-bool resolveFormat(const std::string& path, const std::string& formatName, const std::string& bits,
-                   int channels, int sampleRate, OutputFormat& format, std::string& error) {
-  const bool explicitFormat = !formatName.empty();
-  std::string name = lower(explicitFormat ? formatName : extensionOf(path));
-  if (!name.empty() && name[0] == '.') name.erase(0, 1);
-  if (name.empty()) {
-    error = path + ": no file extension to choose the audio format by; add one (.wav, .flac, ...) or use --format";
-    return false;
-  }
-  int preferred = 0;
-  for (const Alias& a : kAliases) {
-    if (name == a.name) {
-      name = a.extension;
-      preferred = a.subtype;
-    }
-  }
-
-  int count = 0;
-  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-  SF_FORMAT_INFO major{};
-  std::string known;
-  for (int i = 0; i < count; ++i) {
-    const SF_FORMAT_INFO info = formatInfo(SFC_GET_FORMAT_MAJOR, i);
-    const std::string ext = info.extension ? info.extension : "";
-    // Several containers share an extension (wav): libsndfile lists the usual one first.
-    if (!major.format && ext == name) major = info;
-    if (known.find(" " + ext + ",") == std::string::npos) known += " " + ext + ",";
-  }
-  if (!major.format) {
-    known.pop_back();
-    error = path + ": unknown audio format '" + name + "'" + (explicitFormat ? " given by --format" : "") +
-            " (known:" + known + ")";
-    return false;
-  }
-
-  SF_INFO probe{};
-  probe.channels = channels;
-  probe.samplerate = sampleRate;
-  auto holds = [&](int subtype) {
-    probe.format = (major.format & SF_FORMAT_TYPEMASK) | subtype;
-    return subtype && sf_format_check(&probe);
+// Interleaves one block, scales it and measures it in one pass. Stereo, the
+// usual case, gets its own loop.
+void interleave(const float* const* in, int channels, int frames, float gain, float* out, SignalLevel& level) {
+  float peak = level.peak;
+  bool nan = level.nan;
+  auto measure = [&](float v) {
+    const float m = std::fabs(v);
+    peak = m > peak ? m : peak;  // NaN compares false and is counted apart
+    nan = nan || v != v;
   };
-  const std::string container = shortName(major.name);
-
-  int subtype = 0;
-  if (!bits.empty()) {
-    const int wanted = bits == "16" ? SF_FORMAT_PCM_16 : bits == "24" ? SF_FORMAT_PCM_24 : SF_FORMAT_FLOAT;
-    if (preferred || !holds(wanted)) {
-      error = path + ": " + container + " files cannot hold --bits " + bits + " samples";
-      return false;
+  if (channels == 2) {
+    const float* l = in[0];
+    const float* r = in[1];
+    for (int i = 0; i < frames; ++i) {
+      const float a = l[i] * gain;
+      const float b = r[i] * gain;
+      out[2 * i] = a;
+      out[2 * i + 1] = b;
+      measure(a);
+      measure(b);
     }
-    subtype = wanted;
   } else {
-    for (int candidate : {preferred, int{SF_FORMAT_FLOAT}, int{SF_FORMAT_PCM_24}, int{SF_FORMAT_PCM_16},
-                          int{SF_FORMAT_VORBIS}, int{SF_FORMAT_MPEG_LAYER_III}}) {
-      if (holds(candidate)) {
-        subtype = candidate;
-        break;
+    for (int i = 0; i < frames; ++i) {
+      for (int c = 0; c < channels; ++c) {
+        const float v = in[c][i] * gain;
+        *out++ = v;
+        measure(v);
       }
     }
-    if (!subtype) {
-      error = path + ": cannot write " + container + " with " + std::to_string(channels) + " channels at " +
-              std::to_string(sampleRate) + " Hz";
-      return false;
-    }
   }
-  format.sfFormat = (major.format & SF_FORMAT_TYPEMASK) | subtype;
-  format.description = container + ", " + subtypeName(subtype);
-  format.clips = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24;
+  level.peak = peak;
+  level.nan = nan;
+}
+
+// A temporary name beside the final one that fits wherever the final name
+// fits: the base name is shortened when the suffix would pass the file
+// system's limit on a name or the system's limit on a path.
+bool temporaryTemplate(const std::string& path, std::string& temp) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const long nameMax = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const std::size_t maxName = nameMax > 0 ? static_cast<std::size_t>(nameMax) : 255;
+  const std::size_t maxPath = sizeof gTempPath - 1;
+  constexpr std::size_t kExtra = 8;  // "." before, ".XXXXXX" after
+  if (folder.size() + kExtra >= maxPath) return false;
+  const std::size_t keep = std::min({base.size(), maxName - kExtra, maxPath - folder.size() - kExtra});
+  temp = folder + "." + base.substr(0, keep) + ".XXXXXX";
   return true;
 }
+
+}  // namespace
 
 AudioFileWriter::~AudioFileWriter() { discard(); }
 
@@ -169,29 +118,29 @@ bool AudioFileWriter::open(const std::string& path, const OutputFormat& format, 
     error = path + ": is a folder";
     return false;
   }
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + "." + base + ".XXXXXX";
-  if (temp.size() >= sizeof gTempPath) {
+  std::string temp;
+  if (!temporaryTemplate(path, temp)) {
     error = path + ": path too long";
     return false;
   }
 
   int fd = -1;
+  int openErrno = 0;
   withInterruptsBlocked([&] {
     fd = ::mkstemp(temp.data());
+    openErrno = errno;
     if (fd >= 0) {
       std::memcpy(gTempPath, temp.c_str(), temp.size() + 1);
       gTempArmed = 1;
     }
   });
   if (fd < 0) {
-    error = path + ": cannot write: " + std::strerror(errno);
+    error = path + ": cannot write: " + std::strerror(openErrno);
     return false;
   }
   tempPath_ = temp;
   path_ = path;
+  fd_ = fd;
 
   // mkstemp makes the file private; the result gets the usual permissions.
   const mode_t mask = ::umask(0);
@@ -202,7 +151,6 @@ bool AudioFileWriter::open(const std::string& path, const OutputFormat& format, 
   info.channels = channels;
   info.samplerate = sampleRate;
   info.format = format.sfFormat;
-  fd_ = fd;
   file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
   if (!file_) {
     error = path + ": cannot write: " + sf_strerror(nullptr);
@@ -214,21 +162,24 @@ bool AudioFileWriter::open(const std::string& path, const OutputFormat& format, 
   if (format.clips) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   channels_ = channels;
   gain_ = gain;
-  peak_ = 0.0f;
+  level_ = SignalLevel{};
   return true;
 }
 
 bool AudioFileWriter::write(const float* const* channels, int frames, std::string& error) {
   interleaved_.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_));
-  float* out = interleaved_.data();
-  for (int i = 0; i < frames; ++i) {
-    for (int c = 0; c < channels_; ++c) {
-      const float v = gain_ == 1.0f ? channels[c][i] : channels[c][i] * gain_;
-      peak_ = std::max(peak_, std::fabs(v));
-      *out++ = v;
-    }
-  }
+  interleave(channels, channels_, frames, gain_, interleaved_.data(), level_);
   if (sf_writef_float(file_, interleaved_.data(), frames) != frames) {
+    error = path_ + ": cannot write: " + sf_strerror(file_);
+    return false;
+  }
+  return true;
+}
+
+bool AudioFileWriter::writeInterleaved(float* samples, int frames, std::string& error) {
+  const float* in[] = {samples};
+  interleave(in, 1, frames * channels_, gain_, samples, level_);
+  if (sf_writef_float(file_, samples, frames) != frames) {
     error = path_ + ": cannot write: " + sf_strerror(file_);
     return false;
   }
@@ -285,12 +236,86 @@ void AudioFileWriter::discard() {
   }
 }
 
+SampleSpool::~SampleSpool() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool SampleSpool::open(const std::string& outputPath, int channels, std::string& error) {
+  const std::size_t slash = outputPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : outputPath.substr(0, slash == 0 ? 1 : slash);
+  path_ = outputPath;
+  channels_ = channels;
+  fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // File systems without unnamed files: a named one, unlinked at once.
+    std::string temp;
+    if (!temporaryTemplate(outputPath, temp)) {
+      error = outputPath + ": path too long";
+      return false;
+    }
+    withInterruptsBlocked([&] {
+      fd_ = ::mkstemp(temp.data());
+      if (fd_ >= 0) ::unlink(temp.c_str());
+    });
+  }
+  if (fd_ < 0) {
+    error = outputPath + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool SampleSpool::write(const float* const* channels, int frames, std::string& error) {
+  buffer_.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_));
+  interleave(channels, channels_, frames, 1.0f, buffer_.data(), level_);
+  const char* bytes = reinterpret_cast<const char*>(buffer_.data());
+  std::size_t left = buffer_.size() * sizeof(float);
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, bytes, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = path_ + ": cannot write the render's first pass: " + std::strerror(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    bytes += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SampleSpool::replay(AudioFileWriter& writer, std::string& error) {
+  constexpr int kFrames = 16384;
+  buffer_.resize(static_cast<std::size_t>(kFrames) * static_cast<std::size_t>(channels_));
+  const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(channels_);
+  if (::lseek(fd_, 0, SEEK_SET) != 0) {
+    error = path_ + ": cannot read back the render's first pass: " + std::strerror(errno);
+    return false;
+  }
+  std::size_t have = 0;  // bytes in buffer_
+  for (;;) {
+    const ssize_t n = ::read(fd_, reinterpret_cast<char*>(buffer_.data()) + have, kFrames * frameBytes - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = path_ + ": cannot read back the render's first pass: " + std::strerror(errno);
+      return false;
+    }
+    have += static_cast<std::size_t>(n);
+    const int frames = static_cast<int>(have / frameBytes);
+    if (n == 0 || frames == kFrames) {
+      if (frames > 0 && !writer.writeInterleaved(buffer_.data(), frames, error)) return false;
+      if (n == 0) return true;
+      have = 0;
+    }
+  }
+}
+
 void installInterruptCleanup() {
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  for (int s : kInterrupts) sigaddset(&action.sa_mask, s);
+  action.sa_flags = 0;  // the handler itself restores the default action, after cleaning up
+  for (int s : kInterrupts) sigaction(s, &action, nullptr);
 }
 
 }  // namespace plinka::render

@@ -1,27 +1,23 @@
-// The audio file: format chosen through libsndfile, written to a temporary
+// The audio file, written through libsndfile to a temporary
 // file beside the target and renamed into place only once complete, so a
 // failed or interrupted render never leaves a short file under the final name.
 #pragma once
 
 #include <sndfile.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/render/output_format.h"
+
 namespace plinka::render {
 
-struct OutputFormat {
-  int sfFormat = 0;         // SF_FORMAT_* container | encoding
-  std::string description;  // e.g. "WAV, 32 bit float"
-  bool clips = false;       // integer samples: values beyond full scale are clipped
+// How loud a stream of samples was: largest magnitude, NaNs aside.
+struct SignalLevel {
+  float peak = 0.0f;
+  bool nan = false;
+  bool silent() const { return peak == 0.0f && !nan; }
 };
-
-// The container comes from `formatName` when given, else from the extension
-// of `path`; the encoding from `bits` ("16", "24", "32f") or, when empty, the
-// best one the container holds. On failure `error` is one line naming `path`.
-bool resolveFormat(const std::string& path, const std::string& formatName, const std::string& bits,
-                   int channels, int sampleRate, OutputFormat& format, std::string& error);
 
 class AudioFileWriter {
  public:
@@ -35,12 +31,14 @@ class AudioFileWriter {
             std::string& error);
   // One block, one pointer per channel.
   bool write(const float* const* channels, int frames, std::string& error);
+  // Interleaved frames; scaled in place.
+  bool writeInterleaved(float* samples, int frames, std::string& error);
   // Closes the file and gives it its final name.
   bool commit(std::string& error);
   // Closes and removes the temporary file.
   void discard();
 
-  float peak() const { return peak_; }  // largest magnitude written
+  const SignalLevel& level() const { return level_; }  // of what was written
 
  private:
   SNDFILE* file_ = nullptr;
@@ -49,12 +47,37 @@ class AudioFileWriter {
   std::string tempPath_;
   int channels_ = 0;
   float gain_ = 1.0f;
-  float peak_ = 0.0f;
+  SignalLevel level_;
   std::vector<float> interleaved_;
 };
 
-// On SIGINT, SIGTERM or SIGHUP: remove the temporary file being written, then
-// die of the signal as usual (non-zero exit status).
+// The whole render kept as interleaved 32-bit floats in an unnamed file beside
+// the output, for a second pass once its peak is known (--normalize). The
+// file has no name, so nothing is left behind whatever ends the program.
+class SampleSpool {
+ public:
+  SampleSpool() = default;
+  ~SampleSpool();
+  SampleSpool(const SampleSpool&) = delete;
+  SampleSpool& operator=(const SampleSpool&) = delete;
+
+  bool open(const std::string& outputPath, int channels, std::string& error);
+  bool write(const float* const* channels, int frames, std::string& error);
+  // Hands every spooled frame to `writer`, scaled by `gain`.
+  bool replay(AudioFileWriter& writer, std::string& error);
+
+  const SignalLevel& level() const { return level_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  int channels_ = 0;
+  SignalLevel level_;
+  std::vector<float> buffer_;
+};
+
+// On SIGINT, SIGTERM, SIGHUP or SIGXFSZ: remove the temporary file being
+// written, then die of that signal as usual.
 void installInterruptCleanup();
 
 }  // namespace plinka::render

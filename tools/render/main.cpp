@@ -1,19 +1,20 @@
 // plinka-render: plays a Standard MIDI File through a VST 2.4 instrument and
 // writes what it hears to an audio file. Every error is one line naming the
-// file at fault, exit status 2, and no output file.
+// file or option at fault, exit status 2, and no output file. Warnings are
+// one line each on stderr; the file is still written.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/module_loader.h"
 #include "host/vst_host.h"
 #include "tools/render/audio_output.h"
 #include "tools/render/midi_input.h"
+#include "tools/render/module_search.h"
 #include "tools/render/options.h"
 #include "tools/render/progress.h"
 #include "tools/render/render_loop.h"
@@ -26,20 +27,7 @@ int fail(const std::string& message) {
   return kExitError;
 }
 
-// The module built with this program lives beside it; the working folder has
-// nothing to do with where the program was installed.
-bool defaultModulePath(std::string& path, std::string& error) {
-  char self[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) {
-    error = "cannot find this program's folder (/proc/self/exe); name the module with --plugin";
-    return false;
-  }
-  self[n] = '\0';
-  const std::string exe(self);
-  path = exe.substr(0, exe.find_last_of('/') + 1) + "plinka.so";
-  return true;
-}
+void warn(const std::string& message) { std::fprintf(stderr, "plinka-render: warning: %s\n", message.c_str()); }
 
 bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
@@ -47,11 +35,33 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-std::string decibels(float peak) {
-  if (!(peak > 0.0f)) return "-inf dBFS";
+std::string decibels(double value, const char* unit) {
   char text[32];
-  std::snprintf(text, sizeof text, "%+.1f dBFS", 20.0 * std::log10(static_cast<double>(peak)));
+  std::snprintf(text, sizeof text, "%+.1f %s", value, unit);
   return text;
+}
+
+std::string peakText(float peak) {
+  if (!(peak > 0.0f)) return "-inf dBFS";
+  return decibels(20.0 * std::log10(static_cast<double>(peak)), "dBFS");
+}
+
+// The module outputs to write: as asked, or the first two.
+bool pickOutputs(const RenderOptions& options, int available, const std::string& module, std::vector<int>& picked,
+                 std::string& error) {
+  picked = options.outputs;
+  if (picked.empty()) {
+    for (int c = 0; c < std::min(available, 2); ++c) picked.push_back(c);
+    return true;
+  }
+  for (int c : picked) {
+    if (c >= available) {
+      error = "--outputs " + options.outputsText + ": expected output numbers from 1 to " +
+              std::to_string(available) + " (" + module + " has " + std::to_string(available) + ")";
+      return false;
+    }
+  }
+  return true;
 }
 
 int run(int argc, char** argv) {
@@ -61,13 +71,16 @@ int run(int argc, char** argv) {
 
   std::string error;
   Score score;
-  if (!readScore(options.input, options.sampleRate, score, error)) return fail(error);
+  // Warnings wait until every check has passed: a refused render says one line.
+  std::vector<std::string> warnings, pending;
+  if (!readScore(options.input, options.sampleRate, score, warnings, error)) return fail(error);
+  for (const std::string& w : warnings) pending.push_back(options.input + ": " + w);
   if (sameFile(options.input, options.output)) {
     return fail(options.output + ": is the input file; choose another output name");
   }
 
   std::string modulePath = options.plugin;
-  if (modulePath.empty() && !defaultModulePath(modulePath, error)) return fail(error);
+  if (modulePath.empty() && !findModule(modulePath, error)) return fail(error);
   std::unique_ptr<host::Module> module = host::Module::open(modulePath, error);
   if (!module) return fail(error);
   host::HostSettings settings;
@@ -75,45 +88,91 @@ int run(int argc, char** argv) {
   settings.blockSize = options.blockSize;
   std::unique_ptr<host::Instance> instance = host::Instance::create(*module, settings, error);
   if (!instance) return fail(modulePath + ": " + error);
-  const int channels = instance->effect()->numOutputs;
-
-  OutputFormat format;
-  if (!resolveFormat(options.output, options.format, options.bits, channels, options.sampleRate, format,
-                     error)) {
-    return fail(error);
+  const AEffect* effect = instance->effect();
+  std::vector<int> picked;
+  if (!pickOutputs(options, effect->numOutputs, modulePath, picked, error)) return fail(error);
+  const int channels = static_cast<int>(picked.size());
+  if (!(effect->flags & effFlagsIsSynth) && effect->numInputs > 0) {
+    pending.push_back(modulePath + ": not an instrument (no synth flag, " + std::to_string(effect->numInputs) +
+         " inputs): an effect gets silence in from plinka-render");
   }
-  installInterruptCleanup();
-  AudioFileWriter writer;
-  const float gain = options.gainDb == 0.0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gainDb / 20.0));
-  if (!writer.open(options.output, format, channels, options.sampleRate, gain, error)) return fail(error);
 
   const std::int64_t tailFrames = std::llround(options.tailSeconds * options.sampleRate);
   const std::int64_t totalFrames = score.lastFrame + tailFrames;
+  OutputFormat format;
+  warnings.clear();
+  if (!resolveFormat(options.output, options.format, options.bits, channels, options.sampleRate, format, warnings,
+                     error) ||
+      !fitSize(options.output, totalFrames, channels, format, warnings, error)) {
+    return fail(error);
+  }
+  pending.insert(pending.end(), warnings.begin(), warnings.end());
+  for (const std::string& w : pending) warn(w);
+
+  installInterruptCleanup();
+  AudioFileWriter writer;
+  SampleSpool spool;
+  const float gain = options.gainDb == 0.0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gainDb / 20.0));
+  if (options.normalize ? !spool.open(options.output, channels, error)
+                        : !writer.open(options.output, format, channels, options.sampleRate, gain, error)) {
+    return fail(error);
+  }
+
   ProgressMeter progress(!options.quiet, totalFrames, options.sampleRate);
+  std::vector<const float*> selected(picked.size());
   instance->start();
   const bool rendered = renderScore(
       *instance, score, totalFrames,
-      [&](const float* const* block, int frames) { return writer.write(block, frames, error); },
+      [&](const float* const* block, int frames) {
+        for (std::size_t c = 0; c < picked.size(); ++c) selected[c] = block[picked[c]];
+        return options.normalize ? spool.write(selected.data(), frames, error)
+                                 : writer.write(selected.data(), frames, error);
+      },
       [&](std::int64_t done) { progress.update(done); });
   instance->close();
   const double elapsed = progress.elapsedSeconds();
   progress.finish();
-  if (!rendered || !writer.commit(error)) return fail(error);
+  if (!rendered) return fail(error);
 
+  const SignalLevel& heard = options.normalize ? spool.level() : writer.level();
+  std::string gainNote;
+  if (options.normalize) {
+    float normal = 1.0f;
+    if (heard.silent()) {
+      gainNote = " (silence: nothing to normalize)";
+    } else if (!std::isfinite(heard.peak)) {
+      warn("--normalize: the render holds infinite samples; written as rendered");
+      gainNote = " (not normalized)";
+    } else {
+      const double wanted = std::pow(10.0, options.normalizeDbfs / 20.0) / heard.peak;
+      normal = static_cast<float>(wanted);
+      gainNote = " (normalized: gain " + decibels(20.0 * std::log10(wanted), "dB") + ")";
+    }
+    if (!writer.open(options.output, format, channels, options.sampleRate, normal, error) ||
+        !spool.replay(writer, error)) {
+      return fail(error);
+    }
+  }
+  if (!writer.commit(error)) return fail(error);
+
+  const SignalLevel& written = writer.level();
+  if (heard.silent()) warn(options.output + ": the render is digital silence throughout");
+  if (written.nan || std::isinf(written.peak)) warn(options.output + ": the module wrote NaN or infinite samples");
   if (!options.quiet) {
     const double seconds = static_cast<double>(totalFrames) / options.sampleRate;
     std::string over;
-    if (writer.peak() > 1.0f) {
+    if (written.peak > 1.0f && std::isfinite(written.peak)) {
       // Many voices can add up past full scale; say how much gain would fit.
-      const double suggestion = options.gainDb - std::ceil(20.0 * std::log10(writer.peak()) + 1.0);
+      const double suggestion = options.gainDb - std::ceil(20.0 * std::log10(written.peak) + 1.0);
       char text[96];
-      std::snprintf(text, sizeof text, " (%s; try --gain %.0f)", format.clips ? "clipped" : "above full scale",
-                    suggestion);
+      std::snprintf(text, sizeof text, " (%s; try --gain %.0f or --normalize)",
+                    format.clips ? "clipped" : "above full scale", suggestion);
       over = text;
     }
-    std::printf("plinka-render: wrote %s: %.2f s, %d ch, %d Hz, %s; peak %s%s; %.1fx real time\n",
+    std::printf("plinka-render: wrote %s: %.2f s, %d ch, %d Hz, %s; peak %s%s%s; %.1fx real time; module %s\n",
                 options.output.c_str(), seconds, channels, options.sampleRate, format.description.c_str(),
-                decibels(writer.peak()).c_str(), over.c_str(), seconds / std::max(elapsed, 1e-6));
+                peakText(written.peak).c_str(), gainNote.c_str(), over.c_str(), seconds / std::max(elapsed, 1e-6),
+                modulePath.c_str());
   }
   return 0;
 }

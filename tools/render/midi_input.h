@@ -1,7 +1,8 @@
-// Reads a Standard MIDI File into channel messages stamped with the sample
-// frame at which they sound.
+// A Standard MIDI File as channel messages stamped with the sample frame at
+// which they sound.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,13 +17,18 @@ struct TimedMessage {
 struct Score {
   std::vector<TimedMessage> messages;  // in playing order
   std::int64_t lastFrame = 0;          // frame of the last message
-  int format = 0;
-  int tracks = 0;
 };
 
 // Formats 0 and 1, any tempo map, all sixteen channels. Meta and system
-// exclusive events shape the timing but are not returned. On failure returns
-// false with `error` one line naming the file.
-bool readScore(const std::string& path, int sampleRate, Score& score, std::string& error);
+// exclusive events shape the timing but are not returned. Fails with `error`
+// (one line) on a file that cannot be played or whose events cannot be
+// placed on the timeline; `warnings` gets one line per kind of damaged event
+// that was skipped.
+bool parseScore(const unsigned char* data, std::size_t size, int sampleRate, Score& score,
+                std::vector<std::string>& warnings, std::string& error);
+
+// The same from a file; `error` names the file, `warnings` do not.
+bool readScore(const std::string& path, int sampleRate, Score& score, std::vector<std::string>& warnings,
+               std::string& error);
 
 }  // namespace plinka::render

@@ -6,9 +6,17 @@
 //   FAKE_MODULE_null_entry  an entry that returns null
 //   FAKE_MODULE_no_outputs  a valid record with no outputs
 //   FAKE_MODULE_no_entry    a library that exports no entry at all
+//   FAKE_MODULE_effect      an effect (no synth flag, two inputs) that passes
+//                           its inputs through
+//   FAKE_MODULE_quad        a synth with four outputs, output c holding the
+//                           constant (c + 1) / 8
+//   FAKE_MODULE_slow        a synth with two outputs that takes 2 ms per
+//                           processing call, to be caught mid-render
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "plugin/aeffect.h"
 
@@ -62,9 +70,24 @@ VstIntPtr VSTCALLBACK dispatch(AEffect* e, VstInt32 opcode, VstInt32, VstIntPtr,
   }
 }
 
-void VSTCALLBACK processReplacing(AEffect* e, float**, float** outputs, VstInt32 frames) {
+void VSTCALLBACK processReplacing(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
   Fake* f = self(e);
-  for (VstInt32 i = 0; i < frames; ++i) outputs[0][i] = 0.0f;
+  for (VstInt32 c = 0; c < e->numOutputs; ++c) {
+    for (VstInt32 i = 0; i < frames; ++i) {
+#if defined(FAKE_MODULE_effect)
+      outputs[c][i] = inputs[c][i];
+#elif defined(FAKE_MODULE_recorder)
+      (void)inputs;
+      outputs[c][i] = 0.0f;
+#else
+      (void)inputs;
+      outputs[c][i] = 0.125f * static_cast<float>(c + 1);
+#endif
+    }
+  }
+#if defined(FAKE_MODULE_slow)
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+#endif
   f->frames += frames;
   if (frames > f->largestBlock) f->largestBlock = frames;
 }
@@ -81,6 +104,14 @@ FAKE_EXPORT AEffect* VSTPluginMain(audioMasterCallback) {
 #if defined(FAKE_MODULE_recorder)
   f->effect.numOutputs = 1;
   if (const char* path = std::getenv("PLINKA_RECORDER_LOG")) f->log = std::fopen(path, "w");
+#elif defined(FAKE_MODULE_effect)
+  f->effect.flags = effFlagsCanReplacing;
+  f->effect.numInputs = 2;
+  f->effect.numOutputs = 2;
+#elif defined(FAKE_MODULE_quad)
+  f->effect.numOutputs = 4;
+#elif defined(FAKE_MODULE_slow)
+  f->effect.numOutputs = 2;
 #endif
   return &f->effect;
 }

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The Debian package, as a user gets it: builds it (release preset), runs
+# lintian on it (no error allowed), checks what it holds, unpacks it and
+# renders the demo with the unpacked plinka-render and plinka.so, which must
+# give the build tree's render byte for byte. Where it runs as root, installs
+# it with apt (its dependencies must resolve), renders the demo with
+# /usr/bin/plinka-render, removes it again and checks that its files are gone.
+# A plinka package that was installed before is left alone.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+echo "20-package: the Debian package: lintian, contents, renders like the build tree, installs and removes"
+
+for tool in lintian dpkg-deb dpkg-shlibdeps readelf; do
+  command -v "$tool" >/dev/null || { echo "20-package: $tool is missing (scripts/setup.sh test)" >&2; exit 1; }
+done
+
+# Fixed timestamps in the package, so that two builds of one commit match.
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 1796947200)
+export SOURCE_DATE_EPOCH
+# Configured only when there is no release build yet: configuring again
+# would reset settings the test command gave it (warnings as errors) and
+# rebuild everything.
+[ -f build/release/CMakeCache.txt ] || cmake --preset release >/dev/null
+if ! log=$(cmake --build --preset release --target package 2>&1); then
+  echo "$log" >&2
+  echo "20-package: building the package failed" >&2
+  exit 1
+fi
+debs=(build/release/plinka_*_"$(dpkg --print-architecture)".deb)
+if ((${#debs[@]} != 1)) || [ ! -f "${debs[0]}" ]; then
+  echo "20-package: expected one Debian package in build/release, found: ${debs[*]}" >&2
+  exit 1
+fi
+deb=$(realpath "${debs[0]}")
+echo "20-package: $deb"
+
+work=$(mktemp -d)
+installed=0
+cleanup() {
+  if ((installed)); then apt-get remove -y -qq plinka >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "20-package: $*" >&2; exit 1; }
+
+# lintian's errors fail the check; its warnings are shown.
+lintian_status=0
+report=$(lintian --fail-on error "$deb" 2>&1) || lintian_status=$?
+grep -v 'root privileges' <<<"$report" || true
+((lintian_status == 0)) || fail "lintian reports errors"
+
+dpkg-deb -x "$deb" "$work/root"
+for f in usr/lib/vst/plinka.so usr/bin/plinka-render usr/share/man/man1/plinka-render.1.gz \
+         usr/share/doc/plinka/README.md usr/share/doc/plinka/copyright usr/share/doc/plinka/changelog.gz; do
+  [ -f "$work/root/$f" ] || fail "the package lacks /$f"
+done
+for f in usr/lib/vst/plinka.so usr/bin/plinka-render; do
+  ! readelf -S "$work/root/$f" | grep -q '\.symtab' || fail "/$f is not stripped"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ "$depends" == *libsndfile1* && "$depends" == *libc6* ]] ||
+  fail "the dependencies were not computed from the binaries: Depends: $depends"
+
+build/release/plinka-render --quiet examples/demo.mid "$work/tree.wav"
+"$work/root/usr/bin/plinka-render" --quiet --plugin "$work/root/usr/lib/vst/plinka.so" \
+  examples/demo.mid "$work/unpacked.wav"
+cmp "$work/tree.wav" "$work/unpacked.wav" || fail "the unpacked package renders the demo differently"
+echo "20-package: the unpacked package renders the demo byte for byte like the build tree"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "20-package: not root: installing and removing skipped"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' plinka 2>/dev/null | grep -q 'ok installed'; then
+  echo "20-package: a plinka package is installed already: installing and removing skipped"
+  exit 0
+fi
+export DEBIAN_FRONTEND=noninteractive
+installed=1
+apt-get install -y -qq "$deb" >/dev/null || fail "apt-get install $deb failed"
+# No --plugin: the installed renderer finds the installed module by itself.
+/usr/bin/plinka-render --quiet examples/demo.mid "$work/installed.wav"
+cmp "$work/tree.wav" "$work/installed.wav" || fail "the installed package renders the demo differently"
+echo "20-package: installed with apt; /usr/bin/plinka-render renders the demo byte for byte like the build tree"
+
+apt-get remove -y -qq plinka >/dev/null || fail "apt-get remove plinka failed"
+installed=0
+dpkg --purge plinka >/dev/null 2>&1 || true
+for f in /usr/lib/vst/plinka.so /usr/bin/plinka-render /usr/share/man/man1/plinka-render.1.gz \
+         /usr/share/doc/plinka; do
+  [ ! -e "$f" ] || fail "$f is still there after apt-get remove plinka"
+done
+echo "20-package: removed again; its files are gone"

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# A real host: renders examples/demo.mid through the release build's
+# plinka.so inside Ardour 7, headless (its Lua session tool with the dummy
+# audio backend), and holds the export against plinka-render's render of the
+# same file: stereo, the same length, RMS level and octave spectrum within
+# 1 dB, every onset within one of Ardour's processing blocks.
+#
+# Ardour runs in a HOME of its own, so it neither reads nor leaves anything in
+# the user's configuration: it finds the module through LXVST_PATH (a folder
+# holding only plinka.so), knows it from its VST scanner's cache (the session
+# tool does not scan new modules itself), and takes the MIDI file player and
+# the export preset from scripts/ardour/. One run of the session tool makes
+# and saves the session, another loads and exports it. Skips only where
+# Ardour cannot be installed.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+rate=44100
+block=512   # the dummy backend's period: the block every plug-in call gets
+tail=2      # seconds after the last message, as plinka-render's default
+lua_tool=/usr/bin/ardour7-lua
+ardour_lib=/usr/lib/ardour7
+scanner=$ardour_lib/ardour-vst-scanner
+
+echo "ardour: renders examples/demo.mid through plinka.so in Ardour 7 and compares it with plinka-render's render"
+
+have_ardour() { [ -x "$lua_tool" ] && [ -x "$scanner" ]; }
+install_ardour() {
+  [ "$(id -u)" -eq 0 ] || return 1
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -qq --no-install-recommends ardour >/dev/null 2>&1 ||
+    { apt-get update -qq >/dev/null 2>&1 && apt-get install -y -qq --no-install-recommends ardour >/dev/null 2>&1; }
+}
+if ! have_ardour; then
+  if install_ardour && have_ardour; then
+    echo "ardour: installed Debian's ardour package"
+  else
+    echo "ardour: SKIPPED: Ardour 7 (Debian's ardour package) is not installed and cannot be installed here"
+    exit 0
+  fi
+fi
+
+started=$SECONDS
+cmake --preset release >/dev/null
+cmake --build --preset release --target plinka plinka-render plinka-render-compare
+built=$SECONDS
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/plinka-ardour.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home/.config/ardour7/scripts" "$work/home/.config/ardour7/export" \
+         "$work/home/.cache" "$work/lxvst" "$work/out"
+cp build/release/plinka.so "$work/lxvst/"
+# Ardour trusts a scan only when its cache is newer than the module; written
+# in the same second, it would count the module as changed since and leave
+# it out.
+touch -d '1 minute ago' "$work/lxvst/plinka.so"
+cp scripts/ardour/midi_file_player.lua "$work/home/.config/ardour7/scripts/"
+cp scripts/ardour/plinka_check.format scripts/ardour/plinka_check.preset "$work/home/.config/ardour7/export/"
+
+# Everything Ardour runs gets the private HOME and no session bus.
+in_ardour_home() {
+  env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR \
+    HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
+    XDG_DATA_HOME="$work/home/.local/share" LXVST_PATH="$work/lxvst" "$@"
+}
+
+# Runs Ardour's session tool on a script, up to `tries` times while Ardour
+# dies of a signal, each time without `product` (the session folder or the
+# exported file) left from the try before. Debian's Ardour 7.3 corrupts its
+# heap now and then in its headless export (about one run in five, just as
+# often with Ardour's own synth in place of Plinka or with no plug-in at all)
+# and crashes on it. An ordinary failure is not retried, and a module that
+# crashed Ardour every time would still fail the check.
+run_ardour() {
+  local name=$1 tries=$2 product=$3 try status
+  shift 3
+  for ((try = 1; try <= tries; ++try)); do
+    rm -rf "$product"
+    status=0
+    in_ardour_home timeout 900 "$lua_tool" "$@" >"$work/$name.log" 2>&1 || status=$?
+    grep '^ardour ' "$work/$name.log" || true
+    ((status == 0)) && return 0
+    if ((status <= 128 || try == tries)); then
+      tail -n 30 "$work/$name.log" >&2
+      echo "ardour: FAILED: Ardour's $name run ended with status $status" >&2
+      return 1
+    fi
+    echo "ardour: Ardour crashed (signal $((status - 128))) in its $name run, try $try of $tries; once more"
+  done
+}
+
+if ! in_ardour_home env LD_LIBRARY_PATH="$ardour_lib" "$scanner" -f "$work/lxvst/plinka.so" >"$work/scan.log" 2>&1; then
+  cat "$work/scan.log" >&2
+  echo "ardour: FAILED: Ardour's VST scanner refused plinka.so" >&2
+  exit 1
+fi
+
+build/release/plinka-render -q --rate "$rate" --tail "$tail" examples/demo.mid "$work/reference.wav"
+
+render_started=$SECONDS
+run_ardour session 3 "$work/session" \
+  scripts/ardour/make_session.lua "$work/session" examples/demo.mid "$rate" "$block" || exit 1
+run_ardour export 6 "$work/out/plinka-demo.wav" \
+  scripts/ardour/export_session.lua "$work/session" "$work/out" plinka-demo "$rate" "$block" "$tail" || exit 1
+rendered=$SECONDS
+if [ ! -s "$work/out/plinka-demo.wav" ]; then
+  echo "ardour: FAILED: Ardour reported an export but wrote no file" >&2
+  exit 1
+fi
+
+status=0
+build/release/plinka-render-compare --block "$block" "$work/reference.wav" "$work/out/plinka-demo.wav" || status=$?
+echo "ardour: build $((built - started)) s, Ardour's session and export $((rendered - render_started)) s"
+if [ "$status" -ne 0 ]; then
+  echo "ardour: FAILED: Ardour's render differs from plinka-render's" >&2
+  exit 1
+fi
+echo "ardour: passed"

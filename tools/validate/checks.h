@@ -1,0 +1,61 @@
+// The validator's checks. Each runs in a child process of its own, gets a
+// Context and reports through it; the parent prints one line per check.
+#pragma once
+
+#include <vector>
+
+#include "tools/validate/context.h"
+#include "tools/validate/player.h"
+
+namespace plinka::validate {
+
+struct Check {
+  const char* name;
+  int level;  // the lowest level that runs it
+  const char* what;  // one line for --list and --help
+  void (*run)(Context& ctx);
+};
+
+const std::vector<Check>& allChecks();
+
+// Loads the module, makes a first instance and tells what it is; run before
+// every other check, which all need it.
+ModuleInfo loadCheck(Context& ctx);
+
+// The sample rates and block sizes every module must handle.
+extern const float kSampleRates[6];
+extern const int kBlockSizes[10];
+
+// Renders `score` for `frames` frames at 44100 Hz in calls of at most
+// `block` frames, in a fresh process (the module loaded anew), and returns the
+// output as bytes for firstDifference. Sample faults join the report.
+std::string renderIsolated(Context& ctx, const std::string& what, const Score& score, std::int64_t frames, int block,
+                           bool inPlace);
+// A player's captured output as bytes, for the trip between processes.
+std::string capturedBytes(const Player& player);
+// Empty when two renders are the same to the bit, else where they first differ.
+std::string firstDifference(const std::string& a, const std::string& b);
+// The largest difference between two renders relative to their peak, in dB;
+// minus infinity when they are the same.
+double differenceDb(const std::string& a, const std::string& b);
+
+// One check per file group.
+void checkRecord(Context& ctx);
+void checkLifecycle(Context& ctx);
+void checkInstances(Context& ctx);
+void checkTexts(Context& ctx);
+void checkUnknownOpcodes(Context& ctx);
+void checkRatesAndBlocks(Context& ctx);
+void checkBlockLengths(Context& ctx);
+void checkSuspendResume(Context& ctx);
+void checkInPlace(Context& ctx);
+void checkEvents(Context& ctx);
+void checkFloatingPointState(Context& ctx);
+void checkParameters(Context& ctx);
+void checkAutomation(Context& ctx);
+void checkPrograms(Context& ctx);
+void checkState(Context& ctx);
+void checkBlockSizeIndependence(Context& ctx);
+void checkThreads(Context& ctx);
+
+}  // namespace plinka::validate

@@ -1,0 +1,225 @@
+// plinka-validate: checks a VST 2.4 module the way careful hosts use it, and
+// says for every check whether the module kept its side of the contract.
+#include <CLI/CLI.hpp>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "host/child_process.h"
+#include "tools/validate/checks.h"
+
+namespace plinka::validate {
+namespace {
+
+constexpr int kExitUsage = 2;
+
+const char* levelName(int level) {
+  switch (level) {
+    case 1: return "quick";
+    case 2: return "normal";
+    case 3: return "thorough";
+    default: return "strict";
+  }
+}
+
+const char* const kFooter = R"(Levels:
+  1 quick     the record, texts, a few lives, three rates and block sizes
+  2 normal    (default) every check: all 60 rates and block sizes, short and
+              empty calls, suspend and resume, in-place buffers, MIDI of every
+              kind, floating-point state, parameters, automation, programs,
+              saved state, 8 live instances, two threads
+  3 thorough  more lives, instances, steps and rounds; a second thread that
+              reads and automates parameters while the audio thread plays
+  4 strict    (--strict) longer runs still, poor practice (WARN below) counts
+              as a failure, and probes with inputs a host must never send
+
+Each check runs in a child process of its own: a crash or a hang there is a
+FAIL line naming the check, the signal and what it was doing. Renders that are
+compared (in-place, state, block-size) each run in a fresh process that loads
+the module anew, so module-wide state cannot tell them apart.
+
+Whose contract:
+  The host's (never held against the module): calls of at most the announced
+  block; event lists as long as numEvents says, with deltaFrames inside the
+  call; text buffers with room for the longest text the interface allows and
+  its zero byte (24 characters for program names, 8 for parameter texts, 32
+  for the effect name, 64 for vendor and product), never null; parameter
+  values 0 to 1, indices below numParams, program numbers below numPrograms;
+  the sample rate and block size changed only while suspended. At level 4
+  probes break these on purpose (longer calls, null and one-byte text
+  buffers, indices and values out of range, deltaFrames outside the call,
+  undefined opcodes); what goes wrong there is a WARN saying so, crashes
+  included.
+  The module's (FAIL): every output sample of every call written, finite, and
+  nothing outside the call's frames or declared outputs; texts end with a zero
+  byte; no crash or hang on any input within the host's contract; the host's
+  floating-point control word as it was after every call; a restored state
+  sounds as the saved one did; in-place buffers give the same audio; with
+  --block-independent, the same audio for every block size.
+  Poor practice (WARN, FAIL at level 4): subnormal output, texts longer than
+  the interface allows or written past the host's buffer, writes into input
+  buffers, parameter values outside 0 to 1, odd capability answers, a
+  restored state that comes back only nearly the same.
+
+Report: one line per check, PASS, WARN, FAIL or SKIP, its name, what it found
+and how many sub-checks (a combination, a call, a parameter value, a text, a
+compared render) it ran; then a summary line. Exit status 0 when no check
+failed, 1 when one did, 2 for a bad command line. Linux only.)";
+
+struct Tally {
+  int pass = 0, warn = 0, fail = 0, skip = 0;
+  std::int64_t subchecks = 0;
+};
+
+void printLine(const std::string& name, const Report& report, bool strict, double seconds, bool verbose, Tally& tally) {
+  const Status status = report.status(strict);
+  switch (status) {
+    case Status::Pass: ++tally.pass; break;
+    case Status::Warn: ++tally.warn; break;
+    case Status::Fail: ++tally.fail; break;
+    case Status::Skip: ++tally.skip; break;
+  }
+  tally.subchecks += report.subchecks();
+  std::printf("%s  %-16s %s  [%lld sub-checks, %.1f s]\n", statusWord(status), name.c_str(),
+              report.headline(strict).c_str(), static_cast<long long>(report.subchecks()), seconds);
+  if (verbose) {
+    for (const Finding& f : report.findings()) {
+      const char* weight = f.severity == Severity::Fault ? "fault" : f.severity == Severity::Soft ? "poor practice" : "note";
+      std::printf("        %s: %s\n", weight, f.text.c_str());
+    }
+  }
+  std::fflush(stdout);
+}
+
+// Runs one check in a child process and reads its streamed report.
+Report runCheck(const Options& options, const ModuleInfo& info, const std::string& name,
+                const std::function<void(Context&)>& body, double& seconds, std::string* payload = nullptr) {
+  host::ChildOptions childOptions;
+  childOptions.timeoutSeconds = options.timeout;
+  childOptions.idle = true;  // checks report each step: a slow module is not a hung one
+  childOptions.quiet = !options.moduleOutput;
+  const host::ChildOutcome outcome = host::runInChild(
+      [&] {
+        Report report(true);
+        Context ctx(options, info, name, report);
+        try {
+          body(ctx);
+        } catch (const Failure& e) {
+          report.fault(e.what());
+        } catch (const std::exception& e) {
+          report.fault(exceptionText(e));
+        }
+        report.finish();
+        return std::string();
+      },
+      childOptions);
+  seconds = outcome.seconds;
+  Report report = Report::parse(outcome.output);
+  if (payload) {
+    const std::size_t at = outcome.output.find("\ninfo ");
+    if (at != std::string::npos) *payload = outcome.output.substr(at + 6, outcome.output.find('\n', at + 6) - at - 6);
+  }
+  if (!outcome.ok()) {
+    const std::string where = report.stageText().empty() ? "" : " while " + report.stageText();
+    report.fault(outcome.describe() + where +
+                 (outcome.end == host::ChildOutcome::End::TimedOut
+                      ? ": a hang, and no call within the host's contract may hang"
+                      : ": no call within the host's contract may end the host's process"));
+  }
+  return report;
+}
+
+int run(int argc, char** argv) {
+  Options options;
+  bool strict = false, list = false, identify = false;
+  CLI::App app{"Checks a VST 2.4 module (a plug-in's shared library) the way careful hosts use it.",
+               "plinka-validate"};
+  app.set_version_flag("--version", "plinka-validate " PLINKA_VERSION);
+  app.footer(kFooter);
+  app.add_option("module", options.module, "The module to check")->type_name("MODULE");
+  app.add_option("-l,--level", options.level, "How much to check, 1 to 4 (below)")
+      ->check(CLI::Range(1, Options::kStrict))
+      ->capture_default_str();
+  app.add_flag("--strict", strict, "The strictest level, 4");
+  app.add_flag("--block-independent", options.blockIndependent,
+               "The module claims the same audio whatever the block size: check it");
+  app.add_option("--seed", options.seed, "Seed of the random notes, values and lengths")->capture_default_str();
+  app.add_option("--timeout", options.timeout, "Seconds a check may go without finishing a step before it counts as hung")
+      ->check(CLI::Range(1.0, 86400.0))
+      ->capture_default_str();
+  app.add_option("--check", options.only, "Run only these checks (repeatable or comma-separated; see --list)")
+      ->type_name("NAME")
+      ->allow_extra_args(false)
+      ->delimiter(',');
+  app.add_flag("--list", list, "List the checks and exit");
+  app.add_flag("--identify", identify, "Only load the module and say what it is (exit 1 when it does not load)");
+  app.add_flag("-v,--verbose", options.verbose, "Every finding of every check, not only the first");
+  app.add_flag("--module-output", options.moduleOutput, "Let the module print to the terminal");
+  try {
+    app.parse(argc, argv);
+    if (!list && options.module.empty()) throw CLI::RequiredError("module");
+  } catch (const CLI::Success& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "plinka-validate: %s (see --help)\n", e.what());
+    return kExitUsage;
+  }
+  if (strict) options.level = Options::kStrict;
+
+  const std::vector<Check>& checks = allChecks();
+  if (list) {
+    for (const Check& c : checks) std::printf("%-16s level %d  %s\n", c.name, c.level, c.what);
+    return 0;
+  }
+  for (const std::string& name : options.only) {
+    if (std::none_of(checks.begin(), checks.end(), [&](const Check& c) { return name == c.name; })) {
+      std::fprintf(stderr, "plinka-validate: no check named %s (see --list)\n", name.c_str());
+      return kExitUsage;
+    }
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  std::printf("plinka-validate %s: %s, level %d (%s), seed %u\n", PLINKA_VERSION, options.module.c_str(),
+              options.level, levelName(options.level), options.seed);
+  Tally tally;
+  ModuleInfo info;
+  double seconds = 0.0;
+  std::string infoText;
+  const Report load = runCheck(
+      options, info, "load",
+      [](Context& ctx) { host::sendToParent("\ninfo " + loadCheck(ctx).serialize() + "\n"); }, seconds, &infoText);
+  printLine("load", load, options.strict(), seconds, options.verbose, tally);
+  if (load.status(options.strict()) == Status::Fail || infoText.empty()) {
+    std::printf("summary: the module did not load; nothing else was checked\n");
+    return 1;
+  }
+  info = ModuleInfo::parse(infoText);
+  if (identify) return 0;
+
+  for (const Check& check : checks) {
+    if (!options.only.empty() &&
+        std::find(options.only.begin(), options.only.end(), check.name) == options.only.end()) {
+      continue;
+    }
+    if (check.level > options.level) continue;
+    const Report report = runCheck(options, info, check.name, check.run, seconds);
+    printLine(check.name, report, options.strict(), seconds, options.verbose, tally);
+  }
+  const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("summary: %d PASS, %d WARN, %d FAIL, %d SKIP; %lld sub-checks in %.1f s\n", tally.pass, tally.warn,
+              tally.fail, tally.skip, static_cast<long long>(tally.subchecks), total);
+  return tally.fail > 0 ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace plinka::validate
+
+int main(int argc, char** argv) {
+  // A child that dies writing to a closed pipe is reported, not fatal here.
+  ::signal(SIGPIPE, SIG_IGN);
+  return plinka::validate::run(argc, argv);
+}
