@@ -14,6 +14,15 @@ namespace {
 // Low 32 bits of a pointer-sized argument, for operations that take an int32.
 VstInt32 low32(VstIntPtr value) { return static_cast<VstInt32>(static_cast<std::uint32_t>(value)); }
 VstIntPtr flag(bool b) { return b ? 1 : 0; }
+
+// The key record's modifier: the low 8 bits of opt truncated toward zero.
+// Only values inside the int32 range are converted; every finite float
+// beyond it is a whole multiple of 256, whose low 8 bits are 0, and NaN and
+// the infinities have no integer part at all, so all of them give 0.
+unsigned char modifierByte(float opt) {
+  if (!(opt >= -2147483648.0f && opt < 2147483648.0f)) return 0;  // NaN fails both
+  return static_cast<unsigned char>(static_cast<VstInt32>(opt));
+}
 }  // namespace
 
 VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
@@ -54,7 +63,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
       VstKeyCode key;
       key.character = index;
       key.virt = static_cast<unsigned char>(value);
-      key.modifier = static_cast<unsigned char>(static_cast<VstInt32>(opt));
+      key.modifier = modifierByte(opt);
       return flag(opcode == effEditKeyDown ? editor->onKeyDown(key) : editor->onKeyUp(key));
     }
     case effSetEditKnobMode: return editor ? flag(editor->setKnobMode(low32(value))) : 0;

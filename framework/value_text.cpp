@@ -50,7 +50,17 @@ void AudioEffect::ms2string(float samples, char* text, VstInt32 maxLen) {
 // fraction digits as fill eight characters. Integer parts too long for the
 // form (8 digits, or 7 with a sign) keep all their digits and the point and
 // are cut by the buffer limit like any other text.
+// Values that have no digits to show get a word instead, so that no digit is
+// ever made by converting a value out of an integer's range: "Huge!" for
+// everything beyond the form's range, both infinities included, and "NaN"
+// for not-a-number of either sign (a host shows it as it is: no number). The
+// three helpers built on this one inherit both texts: an infinite gain or
+// frequency shows "Huge!", a NaN gain or sample rate "NaN".
 void AudioEffect::float2string(float value, char* text, VstInt32 maxLen) {
+  if (std::isnan(value)) {
+    putText("NaN", text, maxLen);
+    return;
+  }
   double v = static_cast<double>(value);
   bool negative = v < 0.0;
   if (negative) v = -v;

@@ -1,6 +1,7 @@
 #include "instrument/plinka.h"
 
 #include <atomic>
+#include <cstddef>
 #include <new>
 
 #include "instrument/denormal_guard.h"
@@ -55,11 +56,19 @@ AudioEffect* createInstrument(audioMasterCallback audioMaster) { return new (std
 
 // Audio thread, between processing calls. Note-ons pluck the channel's string
 // at once; the event's frame offset is not used. Anything else is skipped.
+// A pluck's period comes from floating-point arithmetic (a quotient and pow),
+// so it runs under the same control word as the rendering.
 VstInt32 Plinka::processEvents(VstEvents* events) {
   if (!events || events->numEvents <= 0) return 1;
+  DenormalGuard guard;
   NoiseSource noise = loadNoiseSource();
+  // The host allocates room for numEvents pointers behind the list's header;
+  // the two entries the record declares only stand in for them, so the
+  // pointers are read from the list's storage, not through that array.
+  VstEvent* const* slots = reinterpret_cast<VstEvent* const*>(reinterpret_cast<const unsigned char*>(events) +
+                                                              offsetof(VstEvents, events));
   for (VstInt32 i = 0; i < events->numEvents; ++i) {
-    const VstEvent* e = events->events[i];
+    const VstEvent* e = slots[i];
     if (!e || e->type != kVstMidiType) continue;
     const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
     const unsigned char status = static_cast<unsigned char>(midi->midiData[0]);

@@ -21,6 +21,7 @@ test_packages=(
   wine64                                    # runs the 64-bit Windows tests
   dpkg-dev lintian                          # the Debian package: its dependencies, its check
   ardour                                    # a real host: renders the demo through plinka.so
+  clang-14 libclang-rt-14-dev               # the fuzz targets (libFuzzer, sanitizers)
 )
 
 case "$purpose" in

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "tests/framework/recording_effect.h"
@@ -249,6 +250,17 @@ TEST(Dispatcher, EditorOpcodesReachTheEditor) {
       {effEditKeyDown, 65, 0x141, -1.0f, "editor.onKeyDown(65,65,255)", true},
       {effEditKeyUp, 65, 0x141, 2.9f, "editor.onKeyUp(65,65,2)", true},
       {effEditKeyUp, -7, 0x1FF, 258.0f, "editor.onKeyUp(-7,255,2)", true},
+      // The ends of the int32 range, and beyond it: every finite float there
+      // is a multiple of 256, so the low byte is 0; NaN and infinities give 0.
+      {effEditKeyDown, 1, 1, 2147483520.0f, "editor.onKeyDown(1,1,128)", true},
+      {effEditKeyDown, 1, 1, -2147483520.0f, "editor.onKeyDown(1,1,128)", true},
+      {effEditKeyDown, 1, 1, -2147483648.0f, "editor.onKeyDown(1,1,0)", true},
+      {effEditKeyDown, 1, 1, 2147483648.0f, "editor.onKeyDown(1,1,0)", true},
+      {effEditKeyUp, 1, 1, -3.0e9f, "editor.onKeyUp(1,1,0)", true},
+      {effEditKeyUp, 1, 1, std::numeric_limits<float>::infinity(), "editor.onKeyUp(1,1,0)", true},
+      {effEditKeyUp, 1, 1, -std::numeric_limits<float>::infinity(), "editor.onKeyUp(1,1,0)", true},
+      {effEditKeyDown, 1, 1, std::numeric_limits<float>::quiet_NaN(), "editor.onKeyDown(1,1,0)", true},
+      {effEditKeyDown, 1, 1, -std::numeric_limits<float>::quiet_NaN(), "editor.onKeyDown(1,1,0)", true},
       {effSetEditKnobMode, 0, 2, 0, "editor.setKnobMode(2)", true},
   };
   for (const auto& r : rows) {

@@ -165,6 +165,51 @@ TEST(ValueText, NotANumberKeepsTheContract) {
   }
 }
 
+// Numbers without digits to show get words: "NaN" for not-a-number of either
+// sign, "Huge!" for everything beyond the form, infinities included, also
+// when the helpers built on float2string produce them.
+TEST(ValueText, NoNumberAndNumbersBeyondTheForm) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float big = std::numeric_limits<float>::max();
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  auto atRate = [](float rate, float samples, bool hz, const char* expected) {
+    return TextCase{std::string(hz ? "Hz2string(" : "ms2string(") + flt(samples) + ") at rate " + flt(rate),
+                    [=](AudioEffect& f, char* t, VstInt32 n) {
+                      f.setSampleRate(rate);
+                      if (hz)
+                        f.Hz2string(samples, t, n);
+                      else
+                        f.ms2string(samples, t, n);
+                    },
+                    expected};
+  };
+  checkAll({
+      floatCase(nan, "NaN"),
+      floatCase(-nan, "NaN"),
+      floatCase(std::numeric_limits<float>::signaling_NaN(), "NaN"),
+      floatCase(big, "Huge!"),
+      floatCase(-big, "Huge!"),
+      floatCase(tiny, "0.000000"),
+      floatCase(-tiny, "-0.00000"),
+      dbCase(nan, "NaN"),
+      dbCase(kInf, "Huge!"),
+      dbCase(-kInf, "-oo"),
+      dbCase(tiny, "-897.069"),
+      hzCase(nan, "NaN"),
+      hzCase(tiny, "Huge!"),
+      hzCase(-tiny, "Huge!"),
+      hzCase(kInf, "0.000000"),
+      msCase(nan, "NaN"),
+      msCase(kInf, "Huge!"),
+      msCase(-kInf, "Huge!"),
+      msCase(big, "Huge!"),
+      atRate(0.0f, 1.0f, false, "Huge!"),  // 1000 / 0
+      atRate(0.0f, 0.0f, false, "NaN"),    // 0 / 0
+      atRate(nan, 100.0f, true, "NaN"),
+      atRate(kInf, 100.0f, true, "Huge!"),
+  });
+}
+
 // The converted number goes through the virtual float2string, and the rate
 // through the virtual getSampleRate.
 class MarkedEffect : public PlainEffect {
