@@ -208,7 +208,7 @@ inline void renderVoiceBlock(StringVoice& voice, StringVoice::Run& run, float* s
     alignas(64) float values[kBlock];
     storeBlock(values, v0, v1, v2, v3);
     for (std::int32_t j = 0; j < count; ++j) {
-      voice.put(run, values[j], kProducts);
+      voice.put(run, values[j]);
       sums[j] += values[j];
     }
   }
@@ -377,7 +377,8 @@ inline int countSounding(const StringVoice* voices, std::int32_t n) {
   return count;
 }
 
-// Every line of the bank holds only zeros (and keeps its length).
+// Every line of the bank holds only zeros at the length it runs at. (A line
+// counted idle at another length says nothing about the entries in between.)
 inline bool bankIdle(const CombReverb& bank, int row) {
   for (int j = 0; j < CombReverb::kLines; ++j) {
     const CombLine& line = bank.lines[j];

@@ -86,8 +86,10 @@ class StringVoice {
 
   // A run of steps that a block renderer does itself: the ring index the next
   // step writes, and the zero count so far. Its reads go straight on past the
-  // ring's end, where the first `copied` entries are kept copied; every write
-  // to one of those entries goes to its copy as well.
+  // ring's end, where the first `copied` entries are kept copied; the
+  // renderer writes every block of values to the copy as well, except the
+  // run's last few values (put), after which nothing reads the copy before
+  // the next run renews it.
   struct Run {
     std::int32_t next;
     std::int32_t zeroRun;
@@ -99,11 +101,9 @@ class StringVoice {
     const std::uint32_t next = static_cast<std::uint32_t>(position + 1) % static_cast<std::uint32_t>(period);
     return Run{static_cast<std::int32_t>(next), zeroRun};
   }
-  // One step of a run: its value stored, the place moved on.
-  inline void put(Run& run, float value, std::int32_t copied) {
-    float* r = ring();
-    r[run.next] = value;
-    if (run.next < copied) r[period + run.next] = value;
+  // One of the last steps of a run: its value stored, the place moved on.
+  inline void put(Run& run, float value) {
+    ring()[run.next] = value;
     if (++run.next == period) run.next = 0;
     run.zeroRun = zeroRunAfter(run.zeroRun, 1, value == 0.0f);
   }

@@ -58,6 +58,11 @@ class LevelVsPlain {
         return same << (side == 0 ? " on the left" : " on the right") << ", in a block of " << frames
                     << " frames from frame " << rendered_ - frames << " of the run";
     }
+    // The tone filter's states carry over to the next call and instance.
+    float tone[ToneFilter::kSections];
+    loadToneStates(tone);
+    ::testing::AssertionResult same = sameSamples(tone, shared_.tone, ToneFilter::kSections);
+    if (!same) return same << " among the tone filter's states after frame " << rendered_ << " of the run";
     return ::testing::AssertionSuccess();
   }
 
@@ -193,6 +198,56 @@ TEST_P(SimdLevels, CountersReachTheirLimitsAtEveryEdge) {
       }
     }
   }
+}
+
+// States that only a test sets, though the fields allow them: strings
+// shorter than the reads of a block, or averaging another number of entries.
+// Every level must step them as the plain rendition does.
+TEST_P(SimdLevels, StringsInStatesOnlyATestSets) {
+  LevelVsPlain run(GetParam());
+  const struct {
+    std::int32_t period, width;
+  } states[16] = {{1, 6},  {2, 6},  {5, 6},  {6, 6},  {7, 6},  {13, 6}, {14, 6},  {15, 6},
+                  {23, 6}, {24, 6}, {25, 6}, {39, 6}, {40, 6}, {41, 6}, {100, 3}, {100, 7}};
+  NoiseSource noise(5, 6, 7);
+  for (int c = 0; c < 16; ++c) {
+    StringVoice& voice = run.strings().voices[c];
+    plain::Voice& twin = run.plain().voices[c];
+    voice.period = twin.period = states[c].period;
+    voice.width = twin.width = states[c].width;
+    for (std::int32_t j = 0; j < voice.period; ++j)
+      voice.ring()[j] = twin.ring[j] = static_cast<float>(noise.next()) / 32768.0f;
+  }
+  for (int block : {1, 37, 512, 700, 4096}) ASSERT_TRUE(run.render(block)) << "block of " << block;
+}
+
+// A comb line counted idle at the length of another row holds nothing but
+// zeros up to that length only: here every line has been idle for a long
+// time at the largest size, which is shorter for line 3, and line 3 holds
+// echoes beyond it from the instrument's own size. With the strings silent,
+// every level must wake the banks and play those echoes, as the plain
+// rendition does.
+TEST_P(SimdLevels, LinesIdleAtAnotherRowStillEcho) {
+  LevelVsPlain run(GetParam());
+  NoiseSource noise(8, 9, 10);
+  const struct {
+    CombReverb* bank;
+    plain::CombBank* twin;
+    int row, otherRow;
+  } banks[] = {{&run.strings().reverbLeft, &run.plain().reverbLeft, 0, 3},
+               {&run.strings().reverbRight, &run.plain().reverbRight, 4, 7}};
+  for (const auto& b : banks) {
+    ASSERT_LT(CombReverb::combLengths[b.otherRow][3], CombReverb::combLengths[b.row][3]);
+    for (int j = 0; j < 4; ++j) {
+      CombLine& line = b.bank->lines[j];
+      line.length = b.twin->lines[j].length = CombReverb::combLengths[b.otherRow][j];
+      line.zeroRun = 1000000;
+    }
+    for (std::uint32_t i = CombReverb::combLengths[b.otherRow][3]; i < CombReverb::combLengths[b.row][3]; ++i)
+      b.bank->lines[3].samples[i] = b.twin->lines[3].samples[i] = static_cast<float>(noise.next()) / 32768.0f;
+  }
+  for (int block : {512, 512, 512}) ASSERT_TRUE(run.render(block));
+  EXPECT_FALSE(run.silent());
 }
 
 INSTANTIATE_TEST_SUITE_P(, SimdLevels, ::testing::ValuesIn(renderLevels().begin(), renderLevels().end()),
