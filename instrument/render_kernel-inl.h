@@ -18,9 +18,11 @@
 //   gives the same bits, because double carries more than twice float's
 //   precision.
 // - Voices that are skipped add nothing to the frames' sums, where the
-//   one-frame order adds their +0.0. That can only turn a sum of -0.0 into
-//   +0.0, and the tone filter gives the same bits for either zero (its first
-//   section's coefficient is positive; the tests hold it to that).
+//   one-frame order adds their +0.0. Adding +0.0 changes nothing but a -0.0
+//   (a tiny negative sum flushed to zero), so the sums can differ only in the
+//   sign of a zero, and the tone filter gives the same bits and states for
+//   either zero (its first section's coefficient is positive; a test holds
+//   it to that).
 // The tone filter is a recurrence and runs in frame order (see FilterFeed).
 //
 // Requires: PLINKA_KERNEL_NAMESPACE defined, and the lane traits `Lanes`
@@ -142,7 +144,9 @@ static_assert(kBlock <= StringVoice::kLead && kProducts + kBlock <= StringVoice:
 
 // How a voice takes part in a sub-block: not at all (silent or decayed), one
 // exact step at a time (its counter is near the limit, or a state nothing but
-// a test sets), or in blocks.
+// a test sets), or in blocks. Blocks need a period of at least kProducts: a
+// block reads kBlock + width - 1 entries, none of which it may write, and the
+// copy of the first kProducts entries must not overlap them.
 enum class VoiceMode { kSkip, kStep, kBlocks };
 
 inline VoiceMode modeFor(const StringVoice& voice, std::int32_t n) {

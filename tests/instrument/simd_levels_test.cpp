@@ -63,6 +63,32 @@ class LevelVsPlain {
     loadToneStates(tone);
     ::testing::AssertionResult same = sameSamples(tone, shared_.tone, ToneFilter::kSections);
     if (!same) return same << " among the tone filter's states after frame " << rendered_ << " of the run";
+    return idleMeansZero();
+  }
+
+  // What the idle shortcut relies on: a voice or a comb line counted idle
+  // holds nothing but zeros. Once one is skipped nothing changes it until the
+  // next pluck, so a count that runs ahead shows here sooner or later.
+  ::testing::AssertionResult idleMeansZero() const {
+    for (int c = 0; c < PluckedStrings::kNumVoices; ++c) {
+      const StringVoice& voice = strings_->voices[c];
+      if (!voice.idle()) continue;
+      for (std::int32_t i = 0; i < voice.period; ++i)
+        if (voice.ring()[i] != 0.0f)
+          return ::testing::AssertionFailure() << "voice " << c << " counted idle after frame " << rendered_
+                                               << " holds " << voice.ring()[i] << " in entry " << i;
+    }
+    for (const CombReverb* bank : {&strings_->reverbLeft, &strings_->reverbRight}) {
+      for (int j = 0; j < CombReverb::kLines; ++j) {
+        const CombLine& line = bank->lines[j];
+        if (!line.idle()) continue;
+        for (std::uint32_t i = 0; i < line.length; ++i)
+          if (line.samples[i] != 0.0f)
+            return ::testing::AssertionFailure() << (bank == &strings_->reverbLeft ? "left" : "right") << " line "
+                                                 << j << " counted idle after frame " << rendered_ << " holds "
+                                                 << line.samples[i] << " in entry " << i;
+      }
+    }
     return ::testing::AssertionSuccess();
   }
 
@@ -152,12 +178,12 @@ TEST_P(SimdLevels, DecayIntoIdleAndPluckAgain) {
 }
 
 // A string's position near 2^31 - 1 and a comb line's write count near
-// 2^32 - 1, placed so that each counter reaches its limit a few frames
-// before, at or after every edge the renderers cut a call at: the ends of
-// sub-blocks (512 frames), which in a call of 300 fall inside a group of
-// frames, and the ends of calls. Each voice and each line is one frame
-// further from its limit than the one before, so one case covers sixteen
-// (voices) and eight (lines) neighbouring distances.
+// 2^32 - 1, placed so that each counter reaches its limit within a few
+// frames of every edge the renderers cut a call at: the start, the ends of
+// 512-frame sub-blocks, and the ends of calls, which here (300, 1100, 100
+// frames) also end in the middle of a group of frames. Each voice and each
+// line is one frame further from its limit than the one before, so one case
+// covers sixteen (voices) and eight (lines) neighbouring distances.
 TEST_P(SimdLevels, CountersReachTheirLimitsAtEveryEdge) {
   LevelVsPlain run(GetParam());
   for (int c = 0; c < 16; ++c) run.pluck(c, 100 + c);
