@@ -43,8 +43,8 @@ class PipelinedFilterFeed : public FeedBase {
 
   inline void advance() { run(minimum(next_ + step_, ready_)); }
 
+  // A sub-block has at least one frame.
   inline void finish() {
-    if (frames_ <= 0) return;
     setReady(frames_);
     run(frames_ + 2);
     alignas(16) float s[4];

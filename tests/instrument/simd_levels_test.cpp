@@ -29,9 +29,10 @@ using test::sameSamples;
 // the same module-wide state, plucked alike and rendered in the same blocks.
 class LevelVsPlain {
  public:
-  explicit LevelVsPlain(const RenderLevel& level)
+  explicit LevelVsPlain(const RenderLevel& level, float toneState = 0.0f)
       : strings_(std::make_unique<PluckedStrings>()), plain_(std::make_unique<plain::Instrument>(shared_)) {
     supported_ = strings_->setLevel(level.level);
+    for (float& state : shared_.tone) state = toneState;
     storeNoiseSource(NoiseSource(shared_.a, shared_.b, shared_.c));
     storeToneStates(shared_.tone);
   }
@@ -63,7 +64,33 @@ class LevelVsPlain {
     loadToneStates(tone);
     ::testing::AssertionResult same = sameSamples(tone, shared_.tone, ToneFilter::kSections);
     if (!same) return same << " among the tone filter's states after frame " << rendered_ << " of the run";
+    ::testing::AssertionResult counters = sameCounters();
+    if (!counters) return counters << " after frame " << rendered_ << " of the run";
     return idleMeansZero();
+  }
+
+  // Every counter where the plain rendition has it: a comb line's write count
+  // exactly, a string's position as far as it reaches, and beyond its limit
+  // at the same place in the ring.
+  ::testing::AssertionResult sameCounters() const {
+    for (int c = 0; c < PluckedStrings::kNumVoices; ++c) {
+      const StringVoice& voice = strings_->voices[c];
+      const std::int64_t unbounded = plain_->voices[c].position;
+      const bool same = unbounded <= INT32_MAX ? voice.position == unbounded
+                                               : voice.position >= 0 && (unbounded - voice.position) % voice.period == 0;
+      if (!same)
+        return ::testing::AssertionFailure() << "voice " << c << " at position " << voice.position << " instead of "
+                                             << unbounded;
+    }
+    for (int j = 0; j < CombReverb::kLines; ++j) {
+      const std::uint32_t left = strings_->reverbLeft.lines[j].writeCount;
+      const std::uint32_t right = strings_->reverbRight.lines[j].writeCount;
+      if (left != plain_->reverbLeft.lines[j].writeCount || right != plain_->reverbRight.lines[j].writeCount)
+        return ::testing::AssertionFailure() << "line " << j << " has written " << left << " and " << right
+                                             << " instead of " << plain_->reverbLeft.lines[j].writeCount << " and "
+                                             << plain_->reverbRight.lines[j].writeCount;
+    }
+    return ::testing::AssertionSuccess();
   }
 
   // What the idle shortcut relies on: a voice or a comb line counted idle
@@ -207,22 +234,8 @@ TEST_P(SimdLevels, CountersReachTheirLimitsAtEveryEdge) {
       strings.reverbRight.lines[j].writeCount = plain.reverbRight.lines[j].writeCount =
           UINT32_MAX - static_cast<std::uint32_t>(distance + 4 + j);
     }
-    for (int frames : calls) {
-      ASSERT_TRUE(run.render(frames)) << "call of " << frames;
-      for (int c = 0; c < 16; ++c) {
-        const StringVoice& voice = strings.voices[c];
-        const std::int64_t unbounded = plain.voices[c].position;
-        ASSERT_GE(voice.position, 0) << "voice " << c;
-        ASSERT_EQ((unbounded - voice.position) % voice.period, 0) << "voice " << c;
-        if (unbounded <= INT32_MAX) {
-          ASSERT_EQ(voice.position, unbounded) << "voice " << c;
-        }
-      }
-      for (int j = 0; j < 4; ++j) {
-        ASSERT_EQ(strings.reverbLeft.lines[j].writeCount, plain.reverbLeft.lines[j].writeCount) << "left " << j;
-        ASSERT_EQ(strings.reverbRight.lines[j].writeCount, plain.reverbRight.lines[j].writeCount) << "right " << j;
-      }
-    }
+    // Outputs, positions and write counts: render() compares them all.
+    for (int frames : calls) ASSERT_TRUE(run.render(frames)) << "call of " << frames;
   }
 }
 
@@ -247,33 +260,69 @@ TEST_P(SimdLevels, StringsInStatesOnlyATestSets) {
   for (int block : {1, 37, 512, 700, 4096}) ASSERT_TRUE(run.render(block)) << "block of " << block;
 }
 
-// A comb line counted idle at the length of another row holds nothing but
-// zeros up to that length only: here every line has been idle for a long
-// time at the largest size, which is shorter for line 3, and line 3 holds
-// echoes beyond it from the instrument's own size. With the strings silent,
-// every level must wake the banks and play those echoes, as the plain
-// rendition does.
-TEST_P(SimdLevels, LinesIdleAtAnotherRowStillEcho) {
+// Strings that write exact zeros everywhere but near a few loud entries: a
+// string averaging one entry, with one loud entry, and strings of the
+// instrument's width whose rings are silent but for one loud stretch. Only
+// zeros written in a row may count towards the idle shortcut; single frames
+// first, so that a sub-block starts at every point of the first cycles.
+TEST_P(SimdLevels, ZerosBetweenLoudEntriesNeverCountAsIdle) {
   LevelVsPlain run(GetParam());
-  NoiseSource noise(8, 9, 10);
   const struct {
-    CombReverb* bank;
-    plain::CombBank* twin;
-    int row, otherRow;
-  } banks[] = {{&run.strings().reverbLeft, &run.plain().reverbLeft, 0, 3},
-               {&run.strings().reverbRight, &run.plain().reverbRight, 4, 7}};
-  for (const auto& b : banks) {
-    ASSERT_LT(CombReverb::combLengths[b.otherRow][3], CombReverb::combLengths[b.row][3]);
-    for (int j = 0; j < 4; ++j) {
-      CombLine& line = b.bank->lines[j];
-      line.length = b.twin->lines[j].length = CombReverb::combLengths[b.otherRow][j];
-      line.zeroRun = 1000000;
+    std::int32_t period, width, loudFrom, loudTo;
+  } states[] = {{50, 1, 10, 11}, {100, 6, 80, 100}, {2756, 6, 2000, 2040}};
+  for (int c = 0; c < 3; ++c) {
+    StringVoice& voice = run.strings().voices[c];
+    plain::Voice& twin = run.plain().voices[c];
+    voice.period = twin.period = states[c].period;
+    voice.width = twin.width = states[c].width;
+    for (std::int32_t j = states[c].loudFrom; j < states[c].loudTo; ++j) voice.ring()[j] = twin.ring[j] = 0.75f;
+  }
+  for (int i = 0; i < 120; ++i) ASSERT_TRUE(run.render(1)) << "frame " << i;
+  for (int block : {37, 512, 700, 4096, 4096}) ASSERT_TRUE(run.render(block)) << "block of " << block;
+}
+
+// A comb line counted idle at the length of another row holds nothing but
+// zeros up to that length only: here every line of one bank has been idle for
+// a long time at the largest size, which is shorter for line 3, and line 3
+// holds echoes beyond it from the instrument's own size; the other bank is
+// idle at its own size. With the strings silent, every level must wake the
+// echoing bank, whichever it is, and play those echoes as the plain rendition
+// does. The tone filter starts at -0.0, which the first silent frame turns
+// into +0.0.
+TEST_P(SimdLevels, LinesIdleAtAnotherRowStillEcho) {
+  for (int echoing = 0; echoing < 2; ++echoing) {
+    SCOPED_TRACE(echoing ? "the right bank echoes" : "the left bank echoes");
+    LevelVsPlain run(GetParam(), -0.0f);
+    NoiseSource noise(8, 9, 10);
+    const struct {
+      CombReverb* bank;
+      plain::CombBank* twin;
+      int row, otherRow;
+    } banks[] = {{&run.strings().reverbLeft, &run.plain().reverbLeft, 0, 3},
+                 {&run.strings().reverbRight, &run.plain().reverbRight, 4, 7}};
+    for (int b = 0; b < 2; ++b) {
+      const int row = b == echoing ? banks[b].otherRow : banks[b].row;
+      for (int j = 0; j < 4; ++j) {
+        CombLine& line = banks[b].bank->lines[j];
+        line.length = banks[b].twin->lines[j].length = CombReverb::combLengths[row][j];
+        line.zeroRun = 1000000;
+      }
     }
+    const auto& b = banks[echoing];
+    ASSERT_LT(CombReverb::combLengths[b.otherRow][3], CombReverb::combLengths[b.row][3]);
     for (std::uint32_t i = CombReverb::combLengths[b.otherRow][3]; i < CombReverb::combLengths[b.row][3]; ++i)
       b.bank->lines[3].samples[i] = b.twin->lines[3].samples[i] = static_cast<float>(noise.next()) / 32768.0f;
+    for (int block : {512, 512, 512}) ASSERT_TRUE(run.render(block));
+    EXPECT_FALSE(run.silent());
   }
-  for (int block : {512, 512, 512}) ASSERT_TRUE(run.render(block));
-  EXPECT_FALSE(run.silent());
+}
+
+// Nothing sounds and the tone filter rests at -0.0: the first frame leaves it
+// at +0.0, also where a level renders the silence without computing it.
+TEST_P(SimdLevels, SilenceSettlesTheToneFilterAtPlusZero) {
+  LevelVsPlain run(GetParam(), -0.0f);
+  ASSERT_TRUE(run.render(64));
+  EXPECT_TRUE(run.silent());
 }
 
 INSTANTIATE_TEST_SUITE_P(, SimdLevels, ::testing::ValuesIn(renderLevels().begin(), renderLevels().end()),
