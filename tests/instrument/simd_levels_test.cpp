@@ -10,6 +10,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/bit_compare.h"
@@ -317,10 +318,18 @@ TEST_P(SimdLevels, LinesIdleAtAnotherRowStillEcho) {
   }
 }
 
-// Nothing sounds and the tone filter rests at -0.0: the first frame leaves it
-// at +0.0, also where a level renders the silence without computing it.
+// Nothing sounds, both banks have long been idle, and the tone filter rests
+// at -0.0: the first frame leaves it at +0.0, also where a level renders the
+// silence without computing it.
 TEST_P(SimdLevels, SilenceSettlesTheToneFilterAtPlusZero) {
   LevelVsPlain run(GetParam(), -0.0f);
+  for (auto [bank, twin, row] : {std::make_tuple(&run.strings().reverbLeft, &run.plain().reverbLeft, 0),
+                                 std::make_tuple(&run.strings().reverbRight, &run.plain().reverbRight, 4)}) {
+    for (int j = 0; j < 4; ++j) {
+      bank->lines[j].length = twin->lines[j].length = CombReverb::combLengths[row][j];
+      bank->lines[j].zeroRun = 1000000;
+    }
+  }
   ASSERT_TRUE(run.render(64));
   EXPECT_TRUE(run.silent());
 }
