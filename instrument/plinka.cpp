@@ -35,4 +35,6 @@ void Plinka::processReplacing(float** /*inputs*/, float** outputs, VstInt32 samp
 
 }  // namespace plinka
 
-AudioEffect* createInstrument(audioMasterCallback audioMaster) { return new (std::nothrow) plinka::Plinka(audioMaster); }
+AudioEffect* createInstrument(audioMasterCallback audioMaster) {
+  return new (std::nothrow) plinka::Plinka(audioMaster);
+}

@@ -165,13 +165,14 @@ inline void storeBlock(float* out, typename Lanes::F v0, typename Lanes::F v1, t
   Lanes::storeF(out + 3 * L, v3);
 }
 
-// One block of `count` <= kBlock frames of a voice, added into sums[].
-inline void renderVoiceBlock(StringVoice& voice, StringVoice::Run& run, float* sums, std::int32_t count) {
+// The four groups of values of a block that starts at ring entry `next`.
+struct BlockValues {
+  typename Lanes::F v0, v1, v2, v3;
+};
+
+inline BlockValues blockValues(const float* ring, std::int32_t next) {
   const typename Lanes::D decay = Lanes::setD(StringVoice::kDecay);
   const typename Lanes::F width = Lanes::setF(static_cast<float>(StringVoice::kWidth));
-  const std::int32_t period = voice.period;
-  float* ring = voice.ring();
-  std::int32_t next = run.next;
 
   // products[k] = ring[(next + k) mod period] * decay.
   const float* entries = ring + next;
@@ -186,36 +187,47 @@ inline void renderVoiceBlock(StringVoice& voice, StringVoice::Run& run, float* s
   typename Lanes::F a2 = Lanes::toF(Lanes::addD(zero, window<2, 0>(q)));
   typename Lanes::F a3 = Lanes::toF(Lanes::addD(zero, window<3, 0>(q)));
   links(a0, a1, a2, a3, q, std::make_integer_sequence<int, StringVoice::kWidth - 1>());
-  const typename Lanes::F v0 = Lanes::divF(a0, width);
-  const typename Lanes::F v1 = Lanes::divF(a1, width);
-  const typename Lanes::F v2 = Lanes::divF(a2, width);
-  const typename Lanes::F v3 = Lanes::divF(a3, width);
+  return BlockValues{Lanes::divF(a0, width), Lanes::divF(a1, width), Lanes::divF(a2, width), Lanes::divF(a3, width)};
+}
 
-  if (count == kBlock) {
-    Lanes::storeF(sums, Lanes::addF(Lanes::loadF(sums), v0));
-    Lanes::storeF(sums + L, Lanes::addF(Lanes::loadF(sums + L), v1));
-    Lanes::storeF(sums + 2 * L, Lanes::addF(Lanes::loadF(sums + 2 * L), v2));
-    Lanes::storeF(sums + 3 * L, Lanes::addF(Lanes::loadF(sums + 3 * L), v3));
-    const bool allZero = !Lanes::anyNonzero(Lanes::orF(Lanes::orF(v0, v1), Lanes::orF(v2, v3)));
-    run.zeroRun = StringVoice::zeroRunAfter(run.zeroRun, kBlock, allZero);
-    // StringVoice::put for a whole block: the entries, their copy, the wrap.
-    storeBlock(ring + next, v0, v1, v2, v3);
-    if (next < kProducts) storeBlock(ring + next + period, v0, v1, v2, v3);
-    next += kBlock;
-    if (next >= period) {
-      next -= period;
-      storeBlock(ring + next - kBlock, v0, v1, v2, v3);
-    }
-    run.next = next;
-  } else {
-    // The last frames of the sub-block.
-    alignas(64) float values[kBlock];
-    storeBlock(values, v0, v1, v2, v3);
-    for (std::int32_t j = 0; j < count; ++j) {
-      voice.put(run, values[j]);
-      sums[j] += values[j];
-    }
+// The last `count` < kBlock frames of a voice's sub-block, one at a time.
+// Both this and renderVoiceBlock stay out of line: inlined, they make the
+// loop over the voices, or the whole block's path, use more registers and a
+// stack frame, which measurably slows some levels.
+[[gnu::noinline]] inline void renderVoiceTail(StringVoice& voice, StringVoice::Run& run, float* sums,
+                                              std::int32_t count) {
+  const BlockValues b = blockValues(voice.ring(), run.next);
+  alignas(64) float values[kBlock];
+  storeBlock(values, b.v0, b.v1, b.v2, b.v3);
+  for (std::int32_t j = 0; j < count; ++j) {
+    voice.put(run, values[j]);
+    sums[j] += values[j];
   }
+}
+
+// One block of `count` <= kBlock frames of a voice, added into sums[].
+[[gnu::noinline]] inline void renderVoiceBlock(StringVoice& voice, StringVoice::Run& run, float* sums,
+                                               std::int32_t count) {
+  if (count != kBlock) return renderVoiceTail(voice, run, sums, count);
+  const std::int32_t period = voice.period;
+  float* ring = voice.ring();
+  std::int32_t next = run.next;
+  const BlockValues b = blockValues(ring, next);
+  Lanes::storeF(sums, Lanes::addF(Lanes::loadF(sums), b.v0));
+  Lanes::storeF(sums + L, Lanes::addF(Lanes::loadF(sums + L), b.v1));
+  Lanes::storeF(sums + 2 * L, Lanes::addF(Lanes::loadF(sums + 2 * L), b.v2));
+  Lanes::storeF(sums + 3 * L, Lanes::addF(Lanes::loadF(sums + 3 * L), b.v3));
+  const bool allZero = !Lanes::anyNonzero(Lanes::orF(Lanes::orF(b.v0, b.v1), Lanes::orF(b.v2, b.v3)));
+  run.zeroRun = StringVoice::zeroRunAfter(run.zeroRun, kBlock, allZero);
+  // StringVoice::put for a whole block: the entries, their copy, the wrap.
+  storeBlock(ring + next, b.v0, b.v1, b.v2, b.v3);
+  if (next < kProducts) storeBlock(ring + next + period, b.v0, b.v1, b.v2, b.v3);
+  next += kBlock;
+  if (next >= period) {
+    next -= period;
+    storeBlock(ring + next - kBlock, b.v0, b.v1, b.v2, b.v3);
+  }
+  run.next = next;
 }
 
 // How far past its write position a comb line's last tap reads.

@@ -77,8 +77,9 @@ class LevelVsPlain {
     for (int c = 0; c < PluckedStrings::kNumVoices; ++c) {
       const StringVoice& voice = strings_->voices[c];
       const std::int64_t unbounded = plain_->voices[c].position;
-      const bool same = unbounded <= INT32_MAX ? voice.position == unbounded
-                                               : voice.position >= 0 && (unbounded - voice.position) % voice.period == 0;
+      const bool same = unbounded <= INT32_MAX
+                            ? voice.position == unbounded
+                            : voice.position >= 0 && (unbounded - voice.position) % voice.period == 0;
       if (!same)
         return ::testing::AssertionFailure() << "voice " << c << " at position " << voice.position << " instead of "
                                              << unbounded;
