@@ -1,51 +1,65 @@
 #include "instrument/block_renderer.h"
 
-#include <initializer_list>
+#include "instrument/plucked_strings.h"
 
-void renderBlockSse2(BlockState& state, float* left, float* right, std::int32_t frames);
-void renderBlockAvx2(BlockState& state, float* left, float* right, std::int32_t frames);
-void renderBlockAvx512(BlockState& state, float* left, float* right, std::int32_t frames);
+namespace plinka {
 
-void renderScalar(BlockState& state, float* left, float* right, std::int32_t frames) {
-  ToneFilter& tone = *state.tone;
+void renderScalar(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames) {
   for (std::int32_t i = 0; i < frames; ++i) {
     float sum = 0.0f;
-    for (int v = 0; v < 16; ++v) sum += state.voices[v].step();
+    for (StringVoice& voice : strings.voices) sum += voice.step();
     const float y = tone.tick(sum);
-    const double dry = 0.005 * static_cast<double>(y);
-    left[i] = static_cast<float>(static_cast<double>(state.left->processSample(y, 0, 0, 2)) + dry);
-    right[i] = static_cast<float>(static_cast<double>(state.right->processSample(y, 0, 1, 2)) + dry);
+    left[i] = PluckedStrings::mixDry(
+        strings.reverbLeft.processSample(y, CombReverb::kSizeIndex, CombReverb::kLeftSide, CombReverb::kExtraTaps), y);
+    right[i] = PluckedStrings::mixDry(
+        strings.reverbRight.processSample(y, CombReverb::kSizeIndex, CombReverb::kRightSide, CombReverb::kExtraTaps),
+        y);
   }
 }
+
+namespace {
+
+bool always() { return true; }
 
 #if defined(PLINKA_HAVE_X86_KERNELS)
-bool simdLevelSupported(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kScalar:
-    case SimdLevel::kSse2: return true;
-    case SimdLevel::kAvx2: return __builtin_cpu_supports("avx2");
-    case SimdLevel::kAvx512: return __builtin_cpu_supports("avx512f");
-  }
-  return false;
-}
-
-BlockRenderer rendererFor(SimdLevel level) {
-  if (!simdLevelSupported(level)) return nullptr;
-  switch (level) {
-    case SimdLevel::kScalar: return renderScalar;
-    case SimdLevel::kSse2: return renderBlockSse2;
-    case SimdLevel::kAvx2: return renderBlockAvx2;
-    case SimdLevel::kAvx512: return renderBlockAvx512;
-  }
-  return nullptr;
-}
-#else
-bool simdLevelSupported(SimdLevel level) { return level == SimdLevel::kScalar; }
-BlockRenderer rendererFor(SimdLevel level) { return level == SimdLevel::kScalar ? renderScalar : nullptr; }
+bool hasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool hasAvx512() { return __builtin_cpu_supports("avx512f"); }
 #endif
 
-SimdLevel bestSimdLevel() {
-  for (SimdLevel level : {SimdLevel::kAvx512, SimdLevel::kAvx2, SimdLevel::kSse2})
-    if (simdLevelSupported(level)) return level;
-  return SimdLevel::kScalar;
+}  // namespace
+
+#if defined(PLINKA_HAVE_X86_KERNELS)
+void renderBlockSse2(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames);
+void renderBlockAvx2(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames);
+void renderBlockAvx512(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames);
+#endif
+
+namespace {
+
+const RenderLevel kLevels[] = {
+    {SimdLevel::kScalar, "scalar", renderScalar, always},
+#if defined(PLINKA_HAVE_X86_KERNELS)
+    {SimdLevel::kSse2, "sse2", renderBlockSse2, always},
+    {SimdLevel::kAvx2, "avx2", renderBlockAvx2, hasAvx2},
+    {SimdLevel::kAvx512, "avx512", renderBlockAvx512, hasAvx512},
+#endif
+};
+
+}  // namespace
+
+RenderLevels renderLevels() { return {kLevels, kLevels + sizeof kLevels / sizeof kLevels[0]}; }
+
+const RenderLevel* findLevel(SimdLevel level) {
+  for (const RenderLevel& entry : renderLevels())
+    if (entry.level == level) return &entry;
+  return nullptr;
 }
+
+const RenderLevel& bestLevel() {
+  const RenderLevel* best = kLevels;
+  for (const RenderLevel& entry : renderLevels())
+    if (entry.supported()) best = &entry;
+  return *best;
+}
+
+}  // namespace plinka

@@ -3,10 +3,14 @@
 // apart, which softens every repeat a little.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+
+namespace plinka {
 
 struct CombLine {
   static constexpr std::uint32_t kCapacity = 100000;
+  static constexpr std::uint32_t kTapSpacing = 2;
 
   // Tracks the line's length; a new length restarts the zero count, since
   // entries beyond the old length were not covered by it.
@@ -17,11 +21,30 @@ struct CombLine {
   // All `length` entries are zero once that many zeros were stored in a row;
   // with zero input the line then stays silent and only its counter moves.
   bool idle() const { return zeroRun >= length; }
-  inline void noteWritten(bool zero) {
-    if (!zero)
-      zeroRun = 0;
-    else if (zeroRun < UINT32_MAX)
-      ++zeroRun;
+
+  // One call on the line at its current length: the mean of `taps` entries
+  // from the write position on, plus the input, is v; feedback times v is
+  // stored over the first tap. Returns v.
+  inline float tick(float input, std::uint32_t taps, float feedback) {
+    const std::uint32_t w = writeCount;
+    float acc = 0.0f;
+    for (std::uint32_t t = 0; t < taps; ++t) acc += samples[(w + kTapSpacing * t) % length];
+    const float v = acc / static_cast<float>(taps) + input;
+    const float stored = feedback * v;
+    samples[w % length] = stored;
+    zeroRun = zeroRunAfter(zeroRun, 1, stored == 0.0f);
+    writeCount = w + 1;
+    return v;
+  }
+
+  // n calls of an idle line on zero input: zeros stored over zeros.
+  inline void advanceBy(std::uint32_t n) { writeCount += n; }
+
+  // The zero count after `count` more stored values, all of them zero or not;
+  // see StringVoice::zeroRunAfter.
+  static constexpr std::uint32_t zeroRunAfter(std::uint32_t zeroRun, std::uint32_t count, bool allZero) {
+    if (!allZero) return 0;
+    return zeroRun > UINT32_MAX - count ? UINT32_MAX : zeroRun + count;
   }
 
   float samples[kCapacity] = {};
@@ -30,38 +53,51 @@ struct CombLine {
   std::uint32_t zeroRun = 0;
 };
 
+// The row of a bank's length table that a call's two selectors pick.
+constexpr int combRow(std::int32_t sizeIndex, std::int32_t sideIndex) { return sizeIndex % 4 + 4 * (sideIndex % 2); }
+
 class CombReverb {
  public:
-  static constexpr float combFeedback[4] = {-0.8733f, -0.8223f, -0.8513f, -0.8503f};
-  static constexpr std::uint32_t combLengths[8][4] = {
+  static constexpr int kLines = 4;
+  static constexpr float combFeedback[kLines] = {-0.8733f, -0.8223f, -0.8513f, -0.8503f};
+  static constexpr std::uint32_t combLengths[8][kLines] = {
       {2063, 1847, 1523, 1277}, {3089, 2927, 2801, 2111}, {5479, 5077, 4987, 4057}, {9929, 7411, 4951, 1063},
       {2053, 1867, 1531, 1259}, {3109, 2939, 2803, 2113}, {5477, 5059, 4993, 4051}, {9949, 7393, 4957, 1097},
   };
+  static constexpr float kInputShare = 0.5f;  // of the input, added to the lines' sum
+  static constexpr double kOutputGain = 0.3;  // on that sum, in double
+
+  // The instrument's two banks: the smallest size, the left bank on side 0
+  // and the right one on side 1, three taps per line.
+  static constexpr std::int32_t kSizeIndex = 0;
+  static constexpr std::int32_t kLeftSide = 0;
+  static constexpr std::int32_t kRightSide = 1;
+  static constexpr std::int32_t kExtraTaps = 2;
+  static constexpr std::uint32_t kTaps = kExtraTaps + 1;
+  static constexpr int kLeftRow = combRow(kSizeIndex, kLeftSide);
+  static constexpr int kRightRow = combRow(kSizeIndex, kRightSide);
+
+  // The bank's output from the sum of its lines' v values and its input.
+  static inline float output(float linesSum, float input) {
+    const float half = kInputShare * input;
+    return static_cast<float>((static_cast<double>(linesSum) + static_cast<double>(half)) * kOutputGain);
+  }
 
   // Passes the input through with gain 1.35 plus 0.3 times the four lines'
   // feedback. Negative selectors or tap counts do nothing and return silence.
   inline float processSample(float input, std::int32_t sizeIndex, std::int32_t sideIndex, std::int32_t extraTaps) {
     if (sizeIndex < 0 || sideIndex < 0 || extraTaps < 0) return 0.0f;
-    const std::uint32_t* row = combLengths[(sizeIndex % 4) + 4 * (sideIndex % 2)];
+    const std::uint32_t* row = combLengths[combRow(sizeIndex, sideIndex)];
     const std::uint32_t taps = static_cast<std::uint32_t>(extraTaps) + 1;
-    const float half = 0.5f * input;
     float out = 0.0f;
-    for (int j = 0; j < 4; ++j) {
-      CombLine& line = lines[j];
-      const std::uint32_t length = row[j];
-      line.setLength(length);
-      const std::uint32_t w = line.writeCount;
-      float acc = 0.0f;
-      for (std::uint32_t t = 0; t < taps; ++t) acc += line.samples[(w + 2 * t) % length];
-      float v = acc / static_cast<float>(taps) + input;
-      const float stored = combFeedback[j] * v;
-      line.samples[w % length] = stored;
-      line.noteWritten(stored == 0.0f);
-      line.writeCount = w + 1;
-      out += v;
+    for (int j = 0; j < kLines; ++j) {
+      lines[j].setLength(row[j]);
+      out += lines[j].tick(input, taps, combFeedback[j]);
     }
-    return static_cast<float>((static_cast<double>(out) + static_cast<double>(half)) * 0.3);
+    return output(out, input);
   }
 
-  CombLine lines[4];
+  CombLine lines[kLines];
 };
+
+}  // namespace plinka

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace plinka {
+
 class NoiseSource {
  public:
   static constexpr std::uint32_t kSeedA = 890123;
@@ -26,3 +28,5 @@ class NoiseSource {
   std::uint32_t b;
   std::uint32_t c;
 };
+
+}  // namespace plinka

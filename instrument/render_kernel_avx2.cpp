@@ -3,14 +3,16 @@
 
 #include <cstdint>
 
-namespace kernel_avx2 {
+namespace plinka::kernel_avx2 {
+
+class PipelinedFilterFeed;
+
 struct Lanes {
+  using FilterPipeline = PipelinedFilterFeed;  // the tone filter for many voices
   static constexpr int kLanes = 4;
   using D = __m256d;
   using F = __m128;
   static D setD(double x) { return _mm256_set1_pd(x); }
-  static D loadD(const double* p) { return _mm256_loadu_pd(p); }
-  static void storeD(double* p, D v) { _mm256_storeu_pd(p, v); }
   static F setF(float x) { return _mm_set1_ps(x); }
   static F loadF(const float* p) { return _mm_loadu_ps(p); }
   static void storeF(float* p, F v) { _mm_storeu_ps(p, v); }
@@ -44,11 +46,16 @@ struct Lanes {
     }
   };
 };
-}  // namespace kernel_avx2
+}  // namespace plinka::kernel_avx2
 
 #define PLINKA_KERNEL_NAMESPACE kernel_avx2
-#include "instrument/render_kernel.h"
+#include "instrument/render_kernel-inl.h"
+#include "instrument/pipelined_filter-inl.h"
 
-void renderBlockAvx2(BlockState& state, float* left, float* right, std::int32_t frames) {
-  kernel_avx2::renderBlock(state, left, right, frames);
+namespace plinka {
+
+void renderBlockAvx2(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames) {
+  kernel_avx2::renderBlock(strings, tone, left, right, frames);
 }
+
+}  // namespace plinka

@@ -3,14 +3,16 @@
 
 #include <cstdint>
 
-namespace kernel_avx512 {
+namespace plinka::kernel_avx512 {
+
+class PipelinedFilterFeed;
+
 struct Lanes {
+  using FilterPipeline = PipelinedFilterFeed;  // the tone filter for many voices
   static constexpr int kLanes = 8;
   using D = __m512d;
   using F = __m256;
   static D setD(double x) { return _mm512_set1_pd(x); }
-  static D loadD(const double* p) { return _mm512_loadu_pd(p); }
-  static void storeD(double* p, D v) { _mm512_storeu_pd(p, v); }
   static F setF(float x) { return _mm256_set1_ps(x); }
   static F loadF(const float* p) { return _mm256_loadu_ps(p); }
   static void storeF(float* p, F v) { _mm256_storeu_ps(p, v); }
@@ -41,11 +43,16 @@ struct Lanes {
     static bool anyNonzero(V v) { return _mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_NEQ_UQ) != 0; }
   };
 };
-}  // namespace kernel_avx512
+}  // namespace plinka::kernel_avx512
 
 #define PLINKA_KERNEL_NAMESPACE kernel_avx512
-#include "instrument/render_kernel.h"
+#include "instrument/render_kernel-inl.h"
+#include "instrument/pipelined_filter-inl.h"
 
-void renderBlockAvx512(BlockState& state, float* left, float* right, std::int32_t frames) {
-  kernel_avx512::renderBlock(state, left, right, frames);
+namespace plinka {
+
+void renderBlockAvx512(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames) {
+  kernel_avx512::renderBlock(strings, tone, left, right, frames);
 }
+
+}  // namespace plinka

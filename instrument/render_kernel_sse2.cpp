@@ -3,14 +3,13 @@
 
 #include <cstdint>
 
-namespace kernel_sse2 {
+namespace plinka::kernel_sse2 {
 struct Lanes {
+  using FilterPipeline = void;  // the tone filter for many voices
   static constexpr int kLanes = 2;
   using D = __m128d;
   using F = __m128;  // the low two lanes are used
   static D setD(double x) { return _mm_set1_pd(x); }
-  static D loadD(const double* p) { return _mm_loadu_pd(p); }
-  static void storeD(double* p, D v) { _mm_storeu_pd(p, v); }
   static F setF(float x) { return _mm_set1_ps(x); }
   static F loadF(const float* p) { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
   static void storeF(float* p, F v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v)); }
@@ -40,11 +39,15 @@ struct Lanes {
     static bool anyNonzero(V v) { return _mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) != 0; }
   };
 };
-}  // namespace kernel_sse2
+}  // namespace plinka::kernel_sse2
 
 #define PLINKA_KERNEL_NAMESPACE kernel_sse2
-#include "instrument/render_kernel.h"
+#include "instrument/render_kernel-inl.h"
 
-void renderBlockSse2(BlockState& state, float* left, float* right, std::int32_t frames) {
-  kernel_sse2::renderBlock(state, left, right, frames);
+namespace plinka {
+
+void renderBlockSse2(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames) {
+  kernel_sse2::renderBlock(strings, tone, left, right, frames);
 }
+
+}  // namespace plinka

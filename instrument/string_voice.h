@@ -1,17 +1,27 @@
 // One plucked string: a ring of samples that a pluck fills with noise and that
 // every step replaces, one entry at a time, by 0.997 times the mean of six
 // neighbours. The ring length sets the pitch; the averaging darkens the tone.
+//
+// Every rule of a string's step lives here: the block renderers do the same
+// steps many frames at a time, but move the counter, count the zeros and keep
+// the copied entries through the functions below.
 #pragma once
 
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "instrument/noise_source.h"
+
+namespace plinka {
 
 class StringVoice {
  public:
   static constexpr std::int32_t kRingSize = 88200;  // the longest period a pluck can set
-  static constexpr std::int32_t kWidth = 6;
+  static constexpr std::int32_t kWidth = 6;         // entries each step averages
+  static constexpr double kDecay = 0.997;           // applied to every entry read, in double
 
   // The period a note gives: 88200 over the integer part of 2^(note/12).
   static std::int32_t periodForNote(std::int32_t note) {
@@ -36,16 +46,16 @@ class StringVoice {
   inline float step() {
     if (period < 1) return 0.0f;
     advance();
-    // position is at most 2^31 - 1 and i below 6: the sum cannot overflow in 64 bits.
+    // position is at most 2^31 - 1 and i below the width: the sum cannot overflow in 64 bits.
     float* r = ring();
     float sum = 0.0f;
     for (std::int32_t i = 0; i < width; ++i) {
       float s = r[static_cast<std::int32_t>((static_cast<std::int64_t>(position) + i) % period)];
-      sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(s) * 0.997);
+      sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(s) * kDecay);
     }
     float value = static_cast<float>(static_cast<double>(sum) / static_cast<double>(width));
     r[position % period] = value;
-    noteWritten(value == 0.0f);
+    zeroRun = zeroRunAfter(zeroRun, 1, value == 0.0f);
     return value;
   }
 
@@ -59,19 +69,55 @@ class StringVoice {
       ++position;
   }
 
-  inline void noteWritten(bool zero) {
-    if (!zero)
-      zeroRun = 0;
-    else if (zeroRun < INT32_MAX)
-      ++zeroRun;
+  // n steps whose ring work was done elsewhere, or that had none to do (an
+  // idle voice writes zeros over zeros; a silent one does not count). The
+  // counter must stay below its limit: near it, renderers step one at a time.
+  inline void advanceBy(std::int32_t n) {
+    if (period >= 1) position += n;
+  }
+
+  // The zero count after `count` more values, all of them zero or not. A run
+  // with any nonzero value restarts it, zeros at its end included: the count
+  // may fall short, which only delays the idle shortcut, but never overshoots.
+  static constexpr std::int32_t zeroRunAfter(std::int32_t zeroRun, std::int32_t count, bool allZero) {
+    if (!allZero) return 0;
+    return zeroRun > INT32_MAX - count ? INT32_MAX : zeroRun + count;
+  }
+
+  // A run of steps that a block renderer does itself: the ring index the next
+  // step writes, and the zero count so far. Its reads go straight on past the
+  // ring's end, where the first `copied` entries are kept copied; the
+  // renderer writes every block of values to the copy as well, except the
+  // run's last few values (put), after which nothing reads the copy before
+  // the next run renews it.
+  struct Run {
+    std::int32_t next;
+    std::int32_t zeroRun;
+  };
+  // Plucks and single steps write the ring alone: the copy is renewed here.
+  inline Run beginRun(std::int32_t copied) {
+    float* r = ring();
+    std::memcpy(r + period, r, sizeof(float) * static_cast<std::size_t>(copied));
+    const std::uint32_t next = static_cast<std::uint32_t>(position + 1) % static_cast<std::uint32_t>(period);
+    return Run{static_cast<std::int32_t>(next), zeroRun};
+  }
+  // One of the last steps of a run: its value stored, the place moved on.
+  inline void put(Run& run, float value) {
+    ring()[run.next] = value;
+    if (++run.next == period) run.next = 0;
+    run.zeroRun = zeroRunAfter(run.zeroRun, 1, value == 0.0f);
+  }
+  inline void endRun(const Run& run, std::int32_t steps) {
+    zeroRun = run.zeroRun;
+    advanceBy(steps);
   }
 
   std::int32_t position = 0;
   std::int32_t period = 0;
   std::int32_t width = 0;
-  // The ring is kRingSize entries of storage. The block renderer also writes a
-  // few entries before it and keeps a copy of the first ones after its current
-  // end, so that groups of frames never have to split at the wrap.
+  // The ring is kRingSize entries of storage. A block renderer also writes a
+  // few entries before it and keeps the copy of the first ones after its
+  // current end, so that groups of frames never have to split at the wrap.
   static constexpr std::int32_t kLead = 64;
   static constexpr std::int32_t kTail = 128;
   float* ring() { return storage + kLead; }
@@ -79,3 +125,5 @@ class StringVoice {
   float storage[kLead + kRingSize + kTail] = {};
   std::int32_t zeroRun = 0;  // consecutive exact zeros written, for the idle shortcut
 };
+
+}  // namespace plinka

@@ -168,7 +168,7 @@ class InstrumentSession {
  public:
   InstrumentSession() {
     storeNoiseSource(NoiseSource());
-    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    const float zero[ToneFilter::kSections] = {0.0f, 0.0f, 0.0f};
     storeToneStates(zero);
     if (kept().instance) {
       Plinka* p = kept().instance;
@@ -220,7 +220,7 @@ class InstrumentSession {
   // One processReplacing call of `frames` frames (any count, 0 and negative
   // ones included) with the renderer of the given vector width.
   void render(VstInt32 frames, int simdLevel, unsigned int word, bool withInputs) {
-    static_cast<Plinka*>(static_cast<AudioEffect*>(effect_->object))->setSimdLevel(static_cast<SimdLevel>(simdLevel));
+    static_cast<Plinka*>(static_cast<AudioEffect*>(effect_->object))->strings.setLevel(static_cast<SimdLevel>(simdLevel));
     const std::size_t n = frames > 0 ? static_cast<std::size_t>(frames) : 0;
     Block left(n * sizeof(float)), right(n * sizeof(float)), in0(n * sizeof(float)), in1(n * sizeof(float));
     std::memset(left.data(), 0xFF, left.size());  // NaN: unwritten samples show

@@ -1,5 +1,6 @@
 // The host against a real third-party module: Debian's DPF Kars (a plucked
-// string synth), loaded and played exactly as a DAW would.
+// string synth), loaded and played exactly as a DAW would. Skipped, with a
+// message, where the package is not installed.
 // Debian's module is a Linux shared object: Windows builds have no peer to load.
 #if !defined(_WIN32)
 #include <gmock/gmock.h>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -19,35 +19,16 @@ namespace {
 
 constexpr const char* kKars = "/usr/lib/vst/Kars-vst.so";
 
-std::string sourceDir() {
-  if (const char* dir = std::getenv("PLINKA_SOURCE_DIR")) return dir;
-  std::string file = __FILE__;  // <source>/tests/host/third_party_test.cpp
-  for (int i = 0; i < 3; ++i) file = file.substr(0, file.find_last_of('/'));
-  return file;
-}
-
-// Empty when the peer is there; otherwise why it could not be had.
-std::string ensureKars() {
-  if (access(kKars, R_OK) == 0) return {};
-  if (geteuid() != 0) {
-    return std::string(kKars) + " is missing and only root can install it: run "
-           "scripts/install_test_peers.sh as root";
-  }
-  const std::string command = "bash '" + sourceDir() + "/scripts/install_test_peers.sh'";
-  if (std::system(command.c_str()) != 0 || access(kKars, R_OK) != 0) {
-    return "could not install dpf-plugins-vst with " + command;
-  }
-  return {};
-}
-
 class Kars : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!(sizeof(void*) == 8 && kIsX86_64Linux)) {
       GTEST_SKIP() << "Debian's module is 64-bit x86 Linux; this test program cannot load it";
     }
-    const std::string missing = ensureKars();
-    ASSERT_TRUE(missing.empty()) << missing;
+    if (access(kKars, R_OK) != 0) {
+      GTEST_SKIP() << kKars << " is not installed: Debian's dpf-plugins-vst package has it "
+                   << "(scripts/setup.sh test installs it)";
+    }
     std::string error;
     module_ = Module::open(kKars, error);
     ASSERT_NE(module_, nullptr) << error;

@@ -10,12 +10,18 @@
 #include <memory>
 #include <vector>
 
+#include "common/bit_compare.h"
 #include "instrument/comb_reverb.h"
 #include "instrument/noise_source.h"
 #include "instrument/string_voice.h"
 #include "reference/plain_plinka.h"
 
+namespace plinka {
 namespace {
+
+using test::sameBits;
+using test::sameBytes;
+using test::sameSamples;
 
 constexpr std::uint32_t kMarkerBits = 0x7FA5A5A5u;  // a NaN no arithmetic here produces
 
@@ -24,8 +30,6 @@ float marker() {
   std::memcpy(&f, &kMarkerBits, sizeof f);
   return f;
 }
-
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool markedFrom(const float* ring, std::size_t from, std::size_t size) {
   for (std::size_t i = from; i < size; ++i) {
@@ -45,7 +49,7 @@ bool markedFrom(const float* ring, std::size_t from, std::size_t size) {
     if (i >= voice.period) return ::testing::AssertionFailure() << "wrote entry " << i << " of period " << voice.period;
     if (!sameBits(voice.ring()[i], value)) return ::testing::AssertionFailure() << "returned a value it did not store";
     before[i] = value;
-    if (std::memcmp(before.data(), voice.ring(), sizeof(float) * used) != 0)
+    if (!sameSamples(voice.ring(), before.data(), static_cast<std::size_t>(used)))
       return ::testing::AssertionFailure() << "changed more than one entry";
     break;
   }
@@ -73,7 +77,7 @@ TEST(StringVoice, PositionAtTheLimit) {
       ASSERT_EQ(voice->position, reference.position);
     }
     ASSERT_EQ(voice->position, INT32_MAX);
-    ASSERT_EQ(std::memcmp(voice->ring(), reference.ring.data(), sizeof(float) * voice->period), 0);
+    ASSERT_TRUE(sameSamples(voice->ring(), reference.ring.data(), static_cast<std::size_t>(voice->period)));
 
     // Beyond it, within the ring, also after plucks to a shorter and a longer
     // period.
@@ -134,7 +138,35 @@ TEST(CombReverb, NegativeSelectorsAndTapsDoNothing) {
     EXPECT_TRUE(sameBits(bank->processSample(0.75f, c.size, c.side, c.extraTaps), 0.0f))
         << c.size << " " << c.side << " " << c.extraTaps;
   }
-  EXPECT_EQ(std::memcmp(bank.get(), before.get(), sizeof(CombReverb)), 0);
+  EXPECT_TRUE(sameBytes(*bank, *before));
+}
+
+// A string or a line that has stayed silent for longer than its zero count
+// can count stays idle: the count stops at its largest value instead of
+// wrapping (for a string that would be an overflow) and dropping the shortcut.
+TEST(ZeroCounts, StopAtTheirLargestValue) {
+  auto voice = std::make_unique<StringVoice>();
+  NoiseSource noise;
+  voice->pluck(127, noise);
+  for (std::int32_t i = 0; i < voice->period; ++i) voice->ring()[i] = 0.0f;
+  auto bank = std::make_unique<CombReverb>();
+  bank->processSample(0.0f, 0, 0, 2);  // the lines take their lengths
+  for (std::uint32_t below : {0u, 1u, 3u, 7u}) {
+    SCOPED_TRACE("starting " + std::to_string(below) + " below the largest count");
+    voice->zeroRun = INT32_MAX - static_cast<std::int32_t>(below);
+    for (CombLine& line : bank->lines) line.zeroRun = UINT32_MAX - below;
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_TRUE(sameBits(voice->step(), 0.0f));
+      ASSERT_TRUE(sameBits(bank->processSample(0.0f, 0, 0, 2), 0.0f));
+    }
+    EXPECT_EQ(voice->zeroRun, INT32_MAX);
+    EXPECT_TRUE(voice->idle());
+    for (const CombLine& line : bank->lines) {
+      EXPECT_EQ(line.zeroRun, UINT32_MAX);
+      EXPECT_TRUE(line.idle());
+    }
+  }
 }
 
 }  // namespace
+}  // namespace plinka

@@ -8,15 +8,23 @@
 #include <memory>
 #include <vector>
 
+#include "common/bit_compare.h"
 #include "instrument/comb_reverb.h"
 #include "instrument/noise_source.h"
-#include "instrument/plinka.h"
+#include "instrument/plucked_strings.h"
 #include "instrument/string_voice.h"
+#include "instrument/tone_filter.h"
 #include "reference/plain_plinka.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+namespace plinka {
 namespace {
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using test::sameBits;
+using test::sameSamples;
 
 TEST(NoiseSource, StartsSoftlyAndFollowsTheReference) {
   NoiseSource noise;
@@ -63,7 +71,9 @@ struct VoicePair {
     if (!sameBits(value, expected)) return ::testing::AssertionFailure() << value << " vs " << expected;
     return ::testing::AssertionSuccess();
   }
-  bool sameRing() const { return std::memcmp(voice->ring(), reference.ring.data(), sizeof(float) * StringVoice::kRingSize) == 0; }
+  ::testing::AssertionResult sameRing() const {
+    return sameSamples(voice->ring(), reference.ring.data(), static_cast<std::size_t>(StringVoice::kRingSize));
+  }
 };
 
 TEST(StringVoice, FirstPluckAndStep) {
@@ -90,7 +100,7 @@ TEST(StringVoice, FirstPluckAndStep) {
   for (int j = 1; j <= 6; ++j) mean += before[j] / 6.0;
   EXPECT_NEAR(value, 0.997 * mean, 1e-7);
   before[1] = value;
-  EXPECT_EQ(std::memcmp(before.data(), v.voice->ring(), sizeof(float) * StringVoice::kRingSize), 0) << "only entry 1 changes";
+  EXPECT_TRUE(sameSamples(v.voice->ring(), before.data(), before.size())) << "only entry 1 changes";
   EXPECT_TRUE(sameBits(v.reference.step(), value));
 }
 
@@ -164,33 +174,21 @@ TEST(CombReverb, ImpulseResponseOfBothBanks) {
 
 // Until the right bank's first echo, both banks return 1.35 times the filtered
 // string sum, so both outputs are that plus the dry share: 1.355 y.
-TEST(Plinka, OutputIsOnePointThreeFiveFiveTimesFilteredSumUntilFirstEcho) {
+TEST(PluckedStrings, OutputIsOnePointThreeFiveFiveTimesFilteredSumUntilFirstEcho) {
   storeNoiseSource(NoiseSource());
   const float zeros[3] = {0.0f, 0.0f, 0.0f};
   storeToneStates(zeros);
-  auto callback = [](AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) -> VstIntPtr { return 0; };
-  std::unique_ptr<AudioEffect> instrument(createInstrument(callback));
-  ASSERT_TRUE(instrument);
+  auto strings = std::make_unique<PluckedStrings>();
   plain::Shared shared;
   auto reference = std::make_unique<plain::Instrument>(shared);
-
-  VstMidiEvent notes[2] = {};
-  notes[0].type = notes[1].type = kVstMidiType;
-  notes[0].midiData[0] = static_cast<char>(0x90);
-  notes[0].midiData[1] = 57;
-  notes[1].midiData[0] = static_cast<char>(0x93);
-  notes[1].midiData[1] = 100;
-  VstEvents list{};
-  list.numEvents = 2;
-  list.events[0] = reinterpret_cast<VstEvent*>(&notes[0]);
-  list.events[1] = reinterpret_cast<VstEvent*>(&notes[1]);
-  ASSERT_EQ(instrument->dispatcher(effProcessEvents, 0, 0, &list, 0.0f), 1);
-  ASSERT_EQ(reference->processEvents(&list), 1);
+  strings->pluck(0, 57);
+  strings->pluck(3, 100);
+  reference->pluck(0, 57);
+  reference->pluck(3, 100);
 
   constexpr int kFrames = 1255;
   std::vector<float> left(kFrames), right(kFrames);
-  float* outputs[2] = {left.data(), right.data()};
-  instrument->processReplacing(nullptr, outputs, kFrames);
+  strings->render(left.data(), right.data(), kFrames);
   for (int i = 0; i < kFrames; ++i) {
     float referenceLeft, referenceRight;
     const double y = reference->renderFrame(referenceLeft, referenceRight);
@@ -201,4 +199,58 @@ TEST(Plinka, OutputIsOnePointThreeFiveFiveTimesFilteredSumUntilFirstEcho) {
   }
 }
 
+// Plucks name a channel; anything outside 0 to 15 plucks nothing and draws
+// no noise.
+TEST(PluckedStrings, PluckOutsideTheChannelsDoesNothing) {
+  auto strings = std::make_unique<PluckedStrings>();
+  const NoiseSource start(11, 22, 33);
+  for (int channel : {-1, 16, 1000, -2147483647 - 1}) {
+    storeNoiseSource(start);
+    strings->pluck(channel, 60);
+    const NoiseSource after = loadNoiseSource();
+    EXPECT_TRUE(after.a == start.a && after.b == start.b && after.c == start.c) << "channel " << channel;
+  }
+  for (const StringVoice& voice : strings->voices) EXPECT_EQ(voice.period, 0);
+}
+
+#if defined(__SSE2__)
+// The block renderers leave a decayed voice out of a frame's sum instead of
+// adding its +0.0, so where the sum before it was -0.0 (a tiny negative sum
+// flushed to zero) they feed the tone filter -0.0 and the one-frame order
+// +0.0. The filter must give the same bits and states for both zeros, from
+// any states, in every rounding mode, with flushing on as while rendering.
+TEST(ToneFilter, SignOfAZeroInputNeverMatters) {
+  // Read through volatile, so that no state is folded at compile time, in
+  // the compiler's own rounding mode.
+  static volatile const float values[] = {0.0f,     -0.0f,     1.0f, -0.75f, 1.17549435e-38f, -1.17549435e-38f,
+                                          3.0e-38f, -3.0e-38f, 1.0e-30f};
+  static volatile const float zeros[2] = {0.0f, -0.0f};
+  const unsigned int saved = _mm_getcsr();
+  for (unsigned int rounding : {0x0000u, 0x2000u, 0x4000u, 0x6000u}) {
+    _mm_setcsr(0x1F80u | 0x8040u | rounding);  // all exceptions masked, flush-to-zero, denormals-are-zero
+    for (float s0 : values) {
+      for (float s1 : values) {
+        for (float s2 : {values[0], values[1], values[2]}) {
+          ToneFilter plus, minus;
+          plus.state[0] = minus.state[0] = s0;
+          plus.state[1] = minus.state[1] = s1;
+          plus.state[2] = minus.state[2] = s2;
+          const float a = plus.tick(zeros[0]);
+          const float b = minus.tick(zeros[1]);
+          bool same = sameBits(a, b);
+          for (int j = 0; j < ToneFilter::kSections; ++j) same = same && sameBits(plus.state[j], minus.state[j]);
+          if (!same) {
+            _mm_setcsr(saved);
+            FAIL() << "rounding 0x" << std::hex << rounding << std::dec << ", states " << s0 << " " << s1 << " "
+                   << s2 << ": " << a << " from +0.0, " << b << " from -0.0";
+          }
+        }
+      }
+    }
+  }
+  _mm_setcsr(saved);
+}
+#endif
+
 }  // namespace
+}  // namespace plinka

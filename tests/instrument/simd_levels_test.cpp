@@ -1,73 +1,47 @@
-// Every block renderer this CPU can run gives exactly the bits of the plain
+// Every render level this CPU can run gives exactly the bits of the plain
 // rendition: over a long random run, and at each seam the block renderers
 // introduce (ring and comb wraps, chunk edges, re-plucks, the idle shortcut,
 // counters at their limits).
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <climits>
+#include <cstdint>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "instrument/plinka.h"
+#include "common/bit_compare.h"
+#include "instrument/plucked_strings.h"
 #include "reference/plain_plinka.h"
+
+namespace plinka {
+
+// A failing case names its level.
+void PrintTo(const RenderLevel& level, std::ostream* os) { *os << level.name; }
 
 namespace {
 
-const SimdLevel kLevels[] = {SimdLevel::kScalar, SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512};
+using test::sameSamples;
 
-std::string levelName(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kScalar: return "scalar";
-    case SimdLevel::kSse2: return "sse2";
-    case SimdLevel::kAvx2: return "avx2";
-    case SimdLevel::kAvx512: return "avx512";
-  }
-  return "?";
-}
-
-// Note-on events for (channel, note) pairs, as a host would lay them out.
-class NoteList {
- public:
-  void add(int channel, int note, int status = 0x90) {
-    VstMidiEvent e{};
-    e.type = kVstMidiType;
-    e.byteSize = sizeof(VstMidiEvent);
-    e.midiData[0] = static_cast<char>(status | channel);
-    e.midiData[1] = static_cast<char>(note);
-    e.midiData[2] = 64;
-    events_.push_back(e);
-  }
-  VstEvents* get() {
-    storage_.assign(sizeof(VstEvents) + sizeof(VstEvent*) * (events_.size() + 2), 0);
-    auto* list = reinterpret_cast<VstEvents*>(storage_.data());
-    list->numEvents = static_cast<VstInt32>(events_.size());
-    for (std::size_t i = 0; i < events_.size(); ++i) list->events[i] = reinterpret_cast<VstEvent*>(&events_[i]);
-    return list;
-  }
-  void clear() { events_.clear(); }
-
- private:
-  std::vector<VstMidiEvent> events_;
-  std::vector<char> storage_;
-};
-
-// One Plinka on a given level and one plain instrument, both starting from
-// the same module-wide state and fed the same events and block sizes.
+// One engine on a given level and one plain instrument, both starting from
+// the same module-wide state, plucked alike and rendered in the same blocks.
 class LevelVsPlain {
  public:
-  explicit LevelVsPlain(SimdLevel level)
-      : effect_(createInstrument(nullptr)), plinka_(static_cast<Plinka*>(effect_.get())), plain_(shared_) {
-    supported_ = plinka_->setSimdLevel(level);
+  explicit LevelVsPlain(const RenderLevel& level, float toneState = 0.0f)
+      : strings_(std::make_unique<PluckedStrings>()), plain_(std::make_unique<plain::Instrument>(shared_)) {
+    supported_ = strings_->setLevel(level.level);
+    for (float& state : shared_.tone) state = toneState;
     storeNoiseSource(NoiseSource(shared_.a, shared_.b, shared_.c));
     storeToneStates(shared_.tone);
   }
   bool supported() const { return supported_; }
 
-  void events(NoteList& notes) {
-    plinka_->processEvents(notes.get());
-    plain_.processEvents(notes.get());
+  void pluck(int channel, int note) {
+    strings_->pluck(channel, note);
+    plain_->pluck(channel, note);
   }
 
   // False, with a message, at the first frame that differs.
@@ -76,18 +50,73 @@ class LevelVsPlain {
     right_.assign(frames, 1.0f);
     plainLeft_.assign(frames, 2.0f);
     plainRight_.assign(frames, 2.0f);
-    float* out[2] = {left_.data(), right_.data()};
     float* plainOut[2] = {plainLeft_.data(), plainRight_.data()};
-    plinka_->processReplacing(nullptr, out, frames);
-    plain_.processReplacing(plainOut, frames);
+    strings_->render(left_.data(), right_.data(), frames);
+    plain_->processReplacing(plainOut, frames);
     rendered_ += frames;
-    for (int i = 0; i < frames; ++i) {
-      if (std::memcmp(&left_[i], &plainLeft_[i], sizeof(float)) != 0 ||
-          std::memcmp(&right_[i], &plainRight_[i], sizeof(float)) != 0)
-        return ::testing::AssertionFailure() << "frame " << rendered_ - frames + i << " of the run (" << i
-                                             << " in a block of " << frames << "): " << left_[i] << "/"
-                                             << right_[i] << " instead of " << plainLeft_[i] << "/"
-                                             << plainRight_[i];
+    for (int side = 0; side < 2; ++side) {
+      ::testing::AssertionResult same = side == 0 ? sameSamples(left_, plainLeft_) : sameSamples(right_, plainRight_);
+      if (!same)
+        return same << (side == 0 ? " on the left" : " on the right") << ", in a block of " << frames
+                    << " frames from frame " << rendered_ - frames << " of the run";
+    }
+    // The tone filter's states carry over to the next call and instance.
+    float tone[ToneFilter::kSections];
+    loadToneStates(tone);
+    ::testing::AssertionResult same = sameSamples(tone, shared_.tone, ToneFilter::kSections);
+    if (!same) return same << " among the tone filter's states after frame " << rendered_ << " of the run";
+    ::testing::AssertionResult counters = sameCounters();
+    if (!counters) return counters << " after frame " << rendered_ << " of the run";
+    return idleMeansZero();
+  }
+
+  // Every counter where the plain rendition has it: a comb line's write count
+  // exactly, a string's position as far as it reaches, and beyond its limit
+  // at the same place in the ring.
+  ::testing::AssertionResult sameCounters() const {
+    for (int c = 0; c < PluckedStrings::kNumVoices; ++c) {
+      const StringVoice& voice = strings_->voices[c];
+      const std::int64_t unbounded = plain_->voices[c].position;
+      const bool same = unbounded <= INT32_MAX
+                            ? voice.position == unbounded
+                            : voice.position >= 0 && (unbounded - voice.position) % voice.period == 0;
+      if (!same)
+        return ::testing::AssertionFailure() << "voice " << c << " at position " << voice.position << " instead of "
+                                             << unbounded;
+    }
+    for (int j = 0; j < CombReverb::kLines; ++j) {
+      const std::uint32_t left = strings_->reverbLeft.lines[j].writeCount;
+      const std::uint32_t right = strings_->reverbRight.lines[j].writeCount;
+      if (left != plain_->reverbLeft.lines[j].writeCount || right != plain_->reverbRight.lines[j].writeCount)
+        return ::testing::AssertionFailure() << "line " << j << " has written " << left << " and " << right
+                                             << " instead of " << plain_->reverbLeft.lines[j].writeCount << " and "
+                                             << plain_->reverbRight.lines[j].writeCount;
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  // What the idle shortcut relies on: a voice or a comb line counted idle
+  // holds nothing but zeros. Once one is skipped nothing changes it until the
+  // next pluck, so a count that runs ahead shows here sooner or later.
+  ::testing::AssertionResult idleMeansZero() const {
+    for (int c = 0; c < PluckedStrings::kNumVoices; ++c) {
+      const StringVoice& voice = strings_->voices[c];
+      if (!voice.idle()) continue;
+      for (std::int32_t i = 0; i < voice.period; ++i)
+        if (voice.ring()[i] != 0.0f)
+          return ::testing::AssertionFailure() << "voice " << c << " counted idle after frame " << rendered_
+                                               << " holds " << voice.ring()[i] << " in entry " << i;
+    }
+    for (const CombReverb* bank : {&strings_->reverbLeft, &strings_->reverbRight}) {
+      for (int j = 0; j < CombReverb::kLines; ++j) {
+        const CombLine& line = bank->lines[j];
+        if (!line.idle()) continue;
+        for (std::uint32_t i = 0; i < line.length; ++i)
+          if (line.samples[i] != 0.0f)
+            return ::testing::AssertionFailure() << (bank == &strings_->reverbLeft ? "left" : "right") << " line "
+                                                 << j << " counted idle after frame " << rendered_ << " holds "
+                                                 << line.samples[i] << " in entry " << i;
+      }
     }
     return ::testing::AssertionSuccess();
   }
@@ -98,43 +127,42 @@ class LevelVsPlain {
     return true;
   }
 
-  Plinka& plinka() { return *plinka_; }
+  PluckedStrings& strings() { return *strings_; }
+  plain::Instrument& plain() { return *plain_; }
 
  private:
   plain::Shared shared_;
-  std::unique_ptr<AudioEffect> effect_;
-  Plinka* plinka_;
-  plain::Instrument plain_;
+  std::unique_ptr<PluckedStrings> strings_;
+  std::unique_ptr<plain::Instrument> plain_;
   bool supported_ = false;
   std::vector<float> left_, right_, plainLeft_, plainRight_;
   long rendered_ = 0;
 };
 
-class SimdLevels : public ::testing::TestWithParam<SimdLevel> {
+class SimdLevels : public ::testing::TestWithParam<RenderLevel> {
  protected:
   void SetUp() override {
-    if (!simdLevelSupported(GetParam())) GTEST_SKIP() << "this CPU cannot run " << levelName(GetParam());
+    if (!GetParam().supported()) GTEST_SKIP() << "this CPU cannot run " << GetParam().name;
   }
 };
 
 TEST_P(SimdLevels, RandomRunMatchesThePlainRendition) {
-  const unsigned seed = 20261211u + static_cast<unsigned>(GetParam());
+  const unsigned seed = 20261211u + static_cast<unsigned>(GetParam().level);
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   LevelVsPlain run(GetParam());
-  NoteList notes;
+  ASSERT_TRUE(run.supported());
   long frames = 0;
   const long total = 600000;
   while (frames < total) {
-    notes.clear();
     const int count = static_cast<int>(random() % 6);
     for (int i = 0; i < count; ++i) {
       const int channel = static_cast<int>(random() % 16);
       // Mostly the melodic range, sometimes the long low periods.
       const int note = random() % 8 == 0 ? static_cast<int>(random() % 128) : 90 + static_cast<int>(random() % 38);
-      notes.add(channel, note, random() % 5 == 0 ? 0x80 : 0x90);
+      const bool noteOff = random() % 5 == 0;  // drawn as before, plucks nothing
+      if (!noteOff) run.pluck(channel, note);
     }
-    run.events(notes);
     const int sizes[] = {1, 7, 52, 57, 64, 255, 256, 257, 512, 1000, 4096};
     const int block = random() % 3 == 0 ? sizes[random() % 11] : 1 + static_cast<int>(random() % 4096);
     ASSERT_TRUE(run.render(block));
@@ -147,16 +175,12 @@ TEST_P(SimdLevels, RandomRunMatchesThePlainRendition) {
 // switch between shorter and longer periods between blocks.
 TEST_P(SimdLevels, RingWrapsChunkEdgesAndReplucks) {
   LevelVsPlain run(GetParam());
-  NoteList notes;
-  for (int c = 0; c < 16; ++c) notes.add(c, 112 + c);
-  run.events(notes);
+  for (int c = 0; c < 16; ++c) run.pluck(c, 112 + c);
   const int blocks[] = {52, 57, 1, 51, 53, 4096, 56, 58, 2, 8, 9, 114, 4095, 3, 52, 52, 52};
   for (int round = 0; round < 6; ++round) {
     for (int block : blocks) ASSERT_TRUE(run.render(block)) << "round " << round << ", block " << block;
-    notes.clear();
     // Shorter and longer periods in turn, on a few channels each time.
-    for (int c = round % 3; c < 16; c += 3) notes.add(c, round % 2 ? 127 - c : 96 + c);
-    run.events(notes);
+    for (int c = round % 3; c < 16; c += 3) run.pluck(c, round % 2 ? 127 - c : 96 + c);
   }
 }
 
@@ -164,10 +188,8 @@ TEST_P(SimdLevels, RingWrapsChunkEdgesAndReplucks) {
 // over; a new pluck must wake them exactly where the plain path would.
 TEST_P(SimdLevels, DecayIntoIdleAndPluckAgain) {
   LevelVsPlain run(GetParam());
-  NoteList notes;
-  notes.add(3, 127);
-  notes.add(9, 120);
-  run.events(notes);
+  run.pluck(3, 127);
+  run.pluck(9, 120);
   long frames = 0;
   int silentBlocks = 0;
   while (silentBlocks < 40) {
@@ -177,56 +199,144 @@ TEST_P(SimdLevels, DecayIntoIdleAndPluckAgain) {
     ASSERT_LT(frames, 400L * 44100) << "no exact silence after 400 s";
   }
   // By now the shortcut must have taken over everywhere.
-  for (const StringVoice& voice : run.plinka().voices) EXPECT_TRUE(voice.idle());
-  for (const CombReverb* bank : {&run.plinka().reverbLeft, &run.plinka().reverbRight})
+  for (const StringVoice& voice : run.strings().voices) EXPECT_TRUE(voice.idle());
+  for (const CombReverb* bank : {&run.strings().reverbLeft, &run.strings().reverbRight})
     for (const CombLine& line : bank->lines) EXPECT_TRUE(line.idle());
-  notes.clear();
-  notes.add(9, 125);
-  run.events(notes);
+  run.pluck(9, 125);
   for (int block : {1, 100, 4096, 4096}) ASSERT_TRUE(run.render(block));
 }
 
-// Counters at their limits take the exact per-sample path inside a block;
-// every level must agree with the scalar level from the same state.
-TEST_P(SimdLevels, CountersNearTheirLimits) {
-  std::unique_ptr<AudioEffect> a(createInstrument(nullptr));
-  std::unique_ptr<AudioEffect> b(createInstrument(nullptr));
-  auto* scalar = static_cast<Plinka*>(a.get());
-  auto* level = static_cast<Plinka*>(b.get());
-  ASSERT_TRUE(scalar->setSimdLevel(SimdLevel::kScalar));
-  ASSERT_TRUE(level->setSimdLevel(GetParam()));
-  NoteList notes;
-  for (int c = 0; c < 16; ++c) notes.add(c, 100 + c);
-  NoiseSource start;
-  storeNoiseSource(start);
-  scalar->processEvents(notes.get());
-  storeNoiseSource(start);
-  level->processEvents(notes.get());
-  for (Plinka* p : {scalar, level}) {
-    for (int c = 0; c < 16; ++c) p->voices[c].position = INT32_MAX - 300 - 37 * c;
-    for (CombReverb* bank : {&p->reverbLeft, &p->reverbRight})
-      for (int j = 0; j < 4; ++j) bank->lines[j].writeCount = UINT32_MAX - 500 - 61 * static_cast<unsigned>(j);
-  }
-  std::vector<float> l1(700), r1(700), l2(700), r2(700);
-  for (int block = 0; block < 8; ++block) {
-    float tone[3];
-    loadToneStates(tone);
-    float* out1[2] = {l1.data(), r1.data()};
-    scalar->processReplacing(nullptr, out1, 700);
-    storeToneStates(tone);
-    float* out2[2] = {l2.data(), r2.data()};
-    level->processReplacing(nullptr, out2, 700);
-    ASSERT_EQ(0, std::memcmp(l1.data(), l2.data(), 700 * sizeof(float))) << "block " << block;
-    ASSERT_EQ(0, std::memcmp(r1.data(), r2.data(), 700 * sizeof(float))) << "block " << block;
+// A string's position near 2^31 - 1 and a comb line's write count near
+// 2^32 - 1, placed so that each counter reaches its limit within a few
+// frames of every edge the renderers cut a call at: the start, the ends of
+// 512-frame sub-blocks, and the ends of calls, which here (300, 1100, 100
+// frames) also end in the middle of a group of frames. Each voice and each
+// line is one frame further from its limit than the one before, so one case
+// covers sixteen (voices) and eight (lines) neighbouring distances.
+TEST_P(SimdLevels, CountersReachTheirLimitsAtEveryEdge) {
+  LevelVsPlain run(GetParam());
+  for (int c = 0; c < 16; ++c) run.pluck(c, 100 + c);
+  ASSERT_TRUE(run.render(2500));  // comb lines full of echoes
+
+  const int calls[] = {300, 1100, 100};  // sub-blocks end at 300, 812, 1324, 1400 and 1500
+  const int distances[] = {0,    8,    284,  292,  300,  308,  796,  804,  812,  820,
+                           1308, 1316, 1324, 1332, 1384, 1392, 1400, 1408, 1484, 1492};
+  for (int distance : distances) {
+    SCOPED_TRACE("distance " + std::to_string(distance));
+    for (int c = 0; c < 16; ++c) run.pluck(c, 100 + c);  // keep every string sounding
+    PluckedStrings& strings = run.strings();
+    plain::Instrument& plain = run.plain();
     for (int c = 0; c < 16; ++c) {
-      ASSERT_EQ(scalar->voices[c].position, level->voices[c].position);
-      ASSERT_GE(level->voices[c].position, 0);
+      strings.voices[c].position = INT32_MAX - distance - c;
+      plain.voices[c].position = strings.voices[c].position;
     }
-    for (int j = 0; j < 4; ++j) ASSERT_EQ(scalar->reverbLeft.lines[j].writeCount, level->reverbLeft.lines[j].writeCount);
+    for (int j = 0; j < 4; ++j) {
+      strings.reverbLeft.lines[j].writeCount = plain.reverbLeft.lines[j].writeCount =
+          UINT32_MAX - static_cast<std::uint32_t>(distance + j);
+      strings.reverbRight.lines[j].writeCount = plain.reverbRight.lines[j].writeCount =
+          UINT32_MAX - static_cast<std::uint32_t>(distance + 4 + j);
+    }
+    // Outputs, positions and write counts: render() compares them all.
+    for (int frames : calls) ASSERT_TRUE(run.render(frames)) << "call of " << frames;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, SimdLevels, ::testing::ValuesIn(kLevels),
-                         [](const ::testing::TestParamInfo<SimdLevel>& info) { return levelName(info.param); });
+// States that only a test sets, though the fields allow them: strings
+// shorter than the reads of a block, or averaging another number of entries.
+// Every level must step them as the plain rendition does.
+TEST_P(SimdLevels, StringsInStatesOnlyATestSets) {
+  LevelVsPlain run(GetParam());
+  const struct {
+    std::int32_t period, width;
+  } states[16] = {{1, 6},  {2, 6},  {5, 6},  {6, 6},  {7, 6},  {13, 6}, {14, 6},  {15, 6},
+                  {23, 6}, {24, 6}, {25, 6}, {39, 6}, {40, 6}, {41, 6}, {100, 3}, {100, 7}};
+  NoiseSource noise(5, 6, 7);
+  for (int c = 0; c < 16; ++c) {
+    StringVoice& voice = run.strings().voices[c];
+    plain::Voice& twin = run.plain().voices[c];
+    voice.period = twin.period = states[c].period;
+    voice.width = twin.width = states[c].width;
+    for (std::int32_t j = 0; j < voice.period; ++j)
+      voice.ring()[j] = twin.ring[j] = static_cast<float>(noise.next()) / 32768.0f;
+  }
+  for (int block : {1, 37, 512, 700, 4096}) ASSERT_TRUE(run.render(block)) << "block of " << block;
+}
+
+// Strings that write exact zeros everywhere but near a few loud entries: a
+// string averaging one entry, with one loud entry, and strings of the
+// instrument's width whose rings are silent but for one loud stretch. Only
+// zeros written in a row may count towards the idle shortcut; single frames
+// first, so that a sub-block starts at every point of the first cycles.
+TEST_P(SimdLevels, ZerosBetweenLoudEntriesNeverCountAsIdle) {
+  LevelVsPlain run(GetParam());
+  const struct {
+    std::int32_t period, width, loudFrom, loudTo;
+  } states[] = {{50, 1, 10, 11}, {100, 6, 80, 100}, {2756, 6, 2000, 2040}};
+  for (int c = 0; c < 3; ++c) {
+    StringVoice& voice = run.strings().voices[c];
+    plain::Voice& twin = run.plain().voices[c];
+    voice.period = twin.period = states[c].period;
+    voice.width = twin.width = states[c].width;
+    for (std::int32_t j = states[c].loudFrom; j < states[c].loudTo; ++j) voice.ring()[j] = twin.ring[j] = 0.75f;
+  }
+  for (int i = 0; i < 120; ++i) ASSERT_TRUE(run.render(1)) << "frame " << i;
+  for (int block : {37, 512, 700, 4096, 4096}) ASSERT_TRUE(run.render(block)) << "block of " << block;
+}
+
+// A comb line counted idle at the length of another row holds nothing but
+// zeros up to that length only: here every line of one bank has been idle for
+// a long time at the largest size, which is shorter for line 3, and line 3
+// holds echoes beyond it from the instrument's own size; the other bank is
+// idle at its own size. With the strings silent, every level must wake the
+// echoing bank, whichever it is, and play those echoes as the plain rendition
+// does. The tone filter starts at -0.0, which the first silent frame turns
+// into +0.0.
+TEST_P(SimdLevels, LinesIdleAtAnotherRowStillEcho) {
+  for (int echoing = 0; echoing < 2; ++echoing) {
+    SCOPED_TRACE(echoing ? "the right bank echoes" : "the left bank echoes");
+    LevelVsPlain run(GetParam(), -0.0f);
+    NoiseSource noise(8, 9, 10);
+    const struct {
+      CombReverb* bank;
+      plain::CombBank* twin;
+      int row, otherRow;
+    } banks[] = {{&run.strings().reverbLeft, &run.plain().reverbLeft, 0, 3},
+                 {&run.strings().reverbRight, &run.plain().reverbRight, 4, 7}};
+    for (int b = 0; b < 2; ++b) {
+      const int row = b == echoing ? banks[b].otherRow : banks[b].row;
+      for (int j = 0; j < 4; ++j) {
+        CombLine& line = banks[b].bank->lines[j];
+        line.length = banks[b].twin->lines[j].length = CombReverb::combLengths[row][j];
+        line.zeroRun = 1000000;
+      }
+    }
+    const auto& b = banks[echoing];
+    ASSERT_LT(CombReverb::combLengths[b.otherRow][3], CombReverb::combLengths[b.row][3]);
+    for (std::uint32_t i = CombReverb::combLengths[b.otherRow][3]; i < CombReverb::combLengths[b.row][3]; ++i)
+      b.bank->lines[3].samples[i] = b.twin->lines[3].samples[i] = static_cast<float>(noise.next()) / 32768.0f;
+    for (int block : {512, 512, 512}) ASSERT_TRUE(run.render(block));
+    EXPECT_FALSE(run.silent());
+  }
+}
+
+// Nothing sounds, both banks have long been idle, and the tone filter rests
+// at -0.0: the first frame leaves it at +0.0, also where a level renders the
+// silence without computing it.
+TEST_P(SimdLevels, SilenceSettlesTheToneFilterAtPlusZero) {
+  LevelVsPlain run(GetParam(), -0.0f);
+  for (auto [bank, twin, row] : {std::make_tuple(&run.strings().reverbLeft, &run.plain().reverbLeft, 0),
+                                 std::make_tuple(&run.strings().reverbRight, &run.plain().reverbRight, 4)}) {
+    for (int j = 0; j < 4; ++j) {
+      bank->lines[j].length = twin->lines[j].length = CombReverb::combLengths[row][j];
+      bank->lines[j].zeroRun = 1000000;
+    }
+  }
+  ASSERT_TRUE(run.render(64));
+  EXPECT_TRUE(run.silent());
+}
+
+INSTANTIATE_TEST_SUITE_P(, SimdLevels, ::testing::ValuesIn(renderLevels().begin(), renderLevels().end()),
+                         [](const ::testing::TestParamInfo<RenderLevel>& info) { return info.param.name; });
 
 }  // namespace
+}  // namespace plinka

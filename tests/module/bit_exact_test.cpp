@@ -8,24 +8,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iomanip>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/event_list.h"
 #include "host/vst_host.h"
-#include "tests/module/fresh_module.h"
+#include "common/bit_compare.h"
 #include "reference/plain_plinka.h"
+#include "tests/module/fresh_module.h"
 
+namespace plinka::test {
 namespace {
 
-using plinka::host::EventList;
-using plinka::host::HostSettings;
-using plinka::host::Instance;
-using plinka::test::FreshModule;
+using host::EventList;
+using host::HostSettings;
+using host::Instance;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PLINKA_SLOW_BUILD 1
@@ -52,24 +51,13 @@ std::uint32_t seedFromEnvironment() {
   return text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 0)) : 0x5A5A3135u;
 }
 
-std::string bitsText(float value) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  std::ostringstream text;
-  text << std::setprecision(9) << value << " (0x" << std::hex << std::setw(8) << std::setfill('0') << bits << ")";
-  return text.str();
-}
-
-::testing::AssertionResult sameBits(const std::vector<float>* module, const std::vector<float>* reference,
-                                    std::int32_t frames) {
+// Both channels of a block, bit for bit.
+::testing::AssertionResult sameBlock(const std::vector<float>* module, const std::vector<float>* reference,
+                                     std::int32_t frames) {
   for (int channel = 0; channel < 2; ++channel) {
-    const std::size_t bytes = static_cast<std::size_t>(frames) * sizeof(float);
-    if (std::memcmp(module[channel].data(), reference[channel].data(), bytes) == 0) continue;
-    std::int32_t i = 0;
-    while (std::memcmp(&module[channel][i], &reference[channel][i], sizeof(float)) == 0) ++i;
-    return ::testing::AssertionFailure() << "channel " << channel << ", frame " << i << " of " << frames
-                                         << ": module " << bitsText(module[channel][i]) << ", reference "
-                                         << bitsText(reference[channel][i]);
+    ::testing::AssertionResult same =
+        sameSamples(module[channel].data(), reference[channel].data(), static_cast<std::size_t>(frames));
+    if (!same) return same << " on channel " << channel << " (module against reference)";
   }
   return ::testing::AssertionSuccess();
 }
@@ -82,7 +70,7 @@ struct Twin {
   std::vector<float> referenceOut[2];
   std::vector<float> inputs[2];
 
-  Twin(const plinka::host::Module& m, plain::Shared& shared) : reference(std::make_unique<plain::Instrument>(shared)) {
+  Twin(const host::Module& m, plain::Shared& shared) : reference(std::make_unique<plain::Instrument>(shared)) {
     std::string error;
     module = Instance::create(m, HostSettings{}, error);
     EXPECT_TRUE(module) << error;
@@ -112,7 +100,7 @@ struct Twin {
     }
     module->processReplacing(in, out, frames);
     reference->processReplacing(ref, frames);
-    return sameBits(moduleOut, referenceOut, frames);
+    return sameBlock(moduleOut, referenceOut, frames);
   }
 };
 
@@ -244,3 +232,4 @@ TEST(BitExact, DecayIntoSilenceMatchesReference) {
 }
 
 }  // namespace
+}  // namespace plinka::test

@@ -1,10 +1,10 @@
 // Shared helpers of the module tests: a player that drives one instrument
-// through its record the way a host does, and bitwise output comparison.
+// through its record the way a host does, and bitwise comparison of what it
+// played.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -15,6 +15,7 @@
 #include "host/module_loader.h"
 #include "host/vst_host.h"
 #include "plugin/aeffect.h"
+#include "common/bit_compare.h"
 #include "tests/module/fresh_module.h"
 
 namespace plinka::test {
@@ -36,16 +37,12 @@ struct Stereo {
   }
 };
 
-// Bit for bit, so that -0.0 against 0.0 or two NaNs are told apart as well.
+// Bit for bit, both channels.
 inline ::testing::AssertionResult identical(const Stereo& a, const Stereo& b) {
-  if (a.frames() != b.frames())
-    return ::testing::AssertionFailure() << a.frames() << " frames against " << b.frames();
-  for (std::size_t i = 0; i < a.frames(); ++i) {
-    if (std::memcmp(&a.left[i], &b.left[i], sizeof(float)) != 0 ||
-        std::memcmp(&a.right[i], &b.right[i], sizeof(float)) != 0)
-      return ::testing::AssertionFailure() << "first difference at frame " << i << ": (" << a.left[i] << ", "
-                                           << a.right[i] << ") against (" << b.left[i] << ", " << b.right[i] << ")";
-  }
+  ::testing::AssertionResult left = sameSamples(a.left, b.left);
+  if (!left) return left << " on the left";
+  ::testing::AssertionResult right = sameSamples(a.right, b.right);
+  if (!right) return right << " on the right";
   return ::testing::AssertionSuccess();
 }
 

@@ -14,7 +14,7 @@
 
 struct VstEvents;  // only ever read as raw bytes here
 
-namespace plain {
+namespace plinka::plain {
 
 // What every instance of one loaded module shares: the three noise words and
 // the three tone-filter states, at their load values.
@@ -149,6 +149,9 @@ class Instrument {
     return 1;
   }
 
+  // What a note-on on the channel does, without an event list.
+  void pluck(std::int32_t channel, std::int32_t note) { voices[channel].pluck(note & 0x7F, shared_); }
+
   // In the module's floating-point mode: flush-to-zero and denormals-are-zero
   // added to the caller's, which is restored afterwards.
   void processReplacing(float** outputs, std::int32_t frames) {
@@ -185,4 +188,4 @@ class Instrument {
   Shared& shared_;
 };
 
-}  // namespace plain
+}  // namespace plinka::plain

@@ -1,0 +1,58 @@
+// The instrument's sound, free of any host: sixteen plucked strings, one per
+// MIDI channel, summed into a fixed tone filter and a stereo pair of comb
+// reverbs, with a small share of the filtered sum added to each side.
+#pragma once
+
+#include <cstdint>
+
+#include "instrument/block_renderer.h"
+#include "instrument/comb_reverb.h"
+#include "instrument/noise_source.h"
+#include "instrument/string_voice.h"
+#include "instrument/tone_filter.h"
+
+namespace plinka {
+
+class PluckedStrings {
+ public:
+  static constexpr int kNumVoices = 16;
+  static constexpr double kDryLevel = 0.005;  // of the filtered sum, in double
+
+  // Silent until the first pluck, on the widest level this CPU runs. About
+  // 9 MB, all of it inside the object: make it on the heap.
+  PluckedStrings();
+
+  // Refills channel's string (0 to 15; others are ignored) for the note
+  // (its low seven bits) from the module-wide noise.
+  void pluck(int channel, int note);
+
+  // `frames` frames into both outputs; nothing at all for frames <= 0.
+  void render(float* left, float* right, std::int32_t frames);
+
+  // Every level renders the same bits; tests and benchmarks pick each in
+  // turn. False (and nothing changed) when this CPU cannot run the level.
+  bool setLevel(SimdLevel level);
+  const RenderLevel& level() const { return *level_; }
+
+  // A bank's output plus the dry share of the filtered sum y, added in
+  // double and rounded once.
+  static inline float mixDry(float bank, float y) {
+    return static_cast<float>(static_cast<double>(bank) + kDryLevel * static_cast<double>(y));
+  }
+
+  StringVoice voices[kNumVoices];
+  CombReverb reverbLeft;
+  CombReverb reverbRight;
+
+ private:
+  const RenderLevel* level_;
+};
+
+// The state every instrument in the process shares: the noise words and the
+// tone filter states. Exposed for tests that start them from known values.
+NoiseSource loadNoiseSource();
+void storeNoiseSource(const NoiseSource& noise);
+void loadToneStates(float states[ToneFilter::kSections]);
+void storeToneStates(const float states[ToneFilter::kSections]);
+
+}  // namespace plinka

@@ -1,0 +1,472 @@
+// The block renderer, written once over a vector type of L double lanes and
+// compiled once per instruction set (render_kernel_*.cpp), each copy in its own
+// namespace so that no inline code is shared between differently built files.
+// It is meant to be included exactly once into each of those files, which is
+// why it has no include guard.
+//
+// Why frames can be computed L at a time without changing a bit:
+// - A voice writes entry p and reads p .. p + width - 1, entries written at
+//   least period - width + 1 steps earlier. Voices run in blocks only when that
+//   is more than a block of frames (see modeFor), so a block that reads all
+//   its entries before writing any sees exactly what the one-frame-at-a-time
+//   order sees.
+// - A comb line reads taps written at least length - 4 (>= 1059) calls
+//   earlier; the same argument holds for its groups of frames.
+// - Every lane does the scalar arithmetic in the scalar order: widen, multiply
+//   by the decay in double, add in double, round to float, once per tap.
+//   sum / width is divided in float: rounding the double quotient to float
+//   gives the same bits, because double carries more than twice float's
+//   precision.
+// - Voices that are skipped add nothing to the frames' sums, where the
+//   one-frame order adds their +0.0. Adding +0.0 changes nothing but a -0.0
+//   (a tiny negative sum flushed to zero), so the sums can differ only in the
+//   sign of a zero, and the tone filter gives the same bits and states for
+//   either zero (its first section's coefficient is positive; a test holds
+//   it to that).
+// The tone filter is a recurrence and runs in frame order (see FilterFeed).
+//
+// Requires: PLINKA_KERNEL_NAMESPACE defined, and the lane traits `Lanes`
+// defined in plinka::PLINKA_KERNEL_NAMESPACE before this file is included.
+// Lanes::FilterPipeline names a faster tone filter feed for many voices
+// (pipelined_filter-inl.h, included after this file), or is void.
+
+#if !defined(PLINKA_KERNEL_NAMESPACE)
+#error "render_kernel-inl.h: define PLINKA_KERNEL_NAMESPACE (the instruction set's namespace) first"
+#endif
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "instrument/plucked_strings.h"
+
+namespace plinka::PLINKA_KERNEL_NAMESPACE {
+
+constexpr int L = Lanes::kLanes;
+constexpr std::int32_t kSubBlock = 512;  // frames kept in the scratch buffers at a time (14 KB of stack)
+constexpr std::int32_t kBlock = 4 * L;   // frames of a voice computed together
+constexpr int kVoices = PluckedStrings::kNumVoices;
+
+inline std::int32_t minimum(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
+
+// What both tone filter feeds share: their buffers, and how far and in how
+// big steps they may run.
+class FeedBase {
+ public:
+  FeedBase(ToneFilter* tone, const float* in, float* out, std::int32_t frames)
+      : tone_(tone), in_(in), out_(out), frames_(frames) {}
+
+  // Before the first step: how many voices the filter runs alongside.
+  inline void plan(int working) { step_ = working > 0 ? (kBlock + working - 1) / working : kBlock; }
+
+ protected:
+  ToneFilter* tone_;
+  const float* in_;
+  float* out_;
+  std::int32_t frames_;
+  std::int32_t step_ = 1;
+  std::int32_t ready_ = 0;
+};
+
+// The tone filter of one sub-block, run a few frames at a time. It is a
+// recurrence, bound by the latency of its chain of dependent operations; run
+// in small steps between the voices' independent work, it costs little more
+// than that work alone. It trails the voices by one block of frames:
+// setReady() tells how far their sum is complete.
+class FilterFeed : public FeedBase {
+ public:
+  using FeedBase::FeedBase;
+
+  // Frames [0, ready) of the input are final.
+  inline void setReady(std::int32_t ready) { ready_ = minimum(ready, frames_); }
+  inline void advance() { run(minimum(done_ + step_, ready_)); }
+  inline void finish() { run(frames_); }
+
+ private:
+  // The states live in registers for the run: through the pointer, every
+  // store to out[] could alias them and would force a reload per frame.
+  inline void run(std::int32_t end) {
+    ToneFilter local = *tone_;
+    for (; done_ < end; ++done_) out_[done_] = local.tick(in_[done_]);
+    *tone_ = local;
+  }
+
+  std::int32_t done_ = 0;
+};
+
+// The products of entries G*L + T .. G*L + T + L - 1 of a block's window,
+// taken from the registers q[] that hold all of them L at a time.
+template <int G, int T>
+inline typename Lanes::D window(const typename Lanes::D* q) {
+  if constexpr (T % L == 0)
+    return q[G + T / L];
+  else
+    return Lanes::template shift<T % L>(q[G + T / L], q[G + T / L + 1]);
+}
+
+// One link of the sums of a block's four groups: + p[T], widened, added in
+// double and rounded to float, as in the one-frame order. The four chains
+// advance link by link, so that each link's independent work is in flight
+// together.
+template <int T>
+inline void link(typename Lanes::F& a0, typename Lanes::F& a1, typename Lanes::F& a2, typename Lanes::F& a3,
+                 const typename Lanes::D* q) {
+  a0 = Lanes::toF(Lanes::addD(Lanes::toD(a0), window<0, T>(q)));
+  a1 = Lanes::toF(Lanes::addD(Lanes::toD(a1), window<1, T>(q)));
+  a2 = Lanes::toF(Lanes::addD(Lanes::toD(a2), window<2, T>(q)));
+  a3 = Lanes::toF(Lanes::addD(Lanes::toD(a3), window<3, T>(q)));
+}
+
+// Links 1 .. width - 1, in that order.
+template <int... T>
+inline void links(typename Lanes::F& a0, typename Lanes::F& a1, typename Lanes::F& a2, typename Lanes::F& a3,
+                  const typename Lanes::D* q, std::integer_sequence<int, T...>) {
+  (link<T + 1>(a0, a1, a2, a3, q), ...);
+}
+
+// Frames of a voice go in blocks of four groups (4L <= 32 frames). Each entry
+// a block reads is widened and multiplied by the decay once, in registers,
+// instead of once for each frame that reads it; the four groups' chains of
+// dependent conversions are independent and overlap.
+//
+// The reads of a block are one contiguous run from ring + next, through the
+// copy of the first kProducts entries after the ring's end (StringVoice::Run).
+// A block's writes are whole vectors too, stored once more where they
+// overlap either copy: at ring + next + period while they touch the first
+// entries, and at ring + next - period (into the lead room) when they run
+// past the end. No loop or copy splits a block at the wrap, and nothing is
+// read right after being written in pieces, which would stall the loads.
+constexpr std::int32_t kProducts = (kBlock + StringVoice::kWidth - 1 + L - 1) / L * L;
+static_assert(kBlock <= StringVoice::kLead && kProducts + kBlock <= StringVoice::kTail,
+              "a block's extra writes must stay in the storage around the ring");
+
+// How a voice takes part in a sub-block: not at all (silent or decayed), one
+// exact step at a time (its counter is near the limit, or a state nothing but
+// a test sets), or in blocks. Blocks need a period of at least kProducts: a
+// block reads kBlock + width - 1 entries, none of which it may write, and the
+// copy of the first kProducts entries must not overlap them.
+enum class VoiceMode { kSkip, kStep, kBlocks };
+
+inline VoiceMode modeFor(const StringVoice& voice, std::int32_t n) {
+  if (voice.period < 1) return VoiceMode::kSkip;
+  if (voice.position > INT32_MAX - n) return VoiceMode::kStep;
+  if (voice.idle()) return VoiceMode::kSkip;
+  if (voice.width != StringVoice::kWidth || voice.period < kProducts) return VoiceMode::kStep;
+  return VoiceMode::kBlocks;
+}
+
+inline void storeBlock(float* out, typename Lanes::F v0, typename Lanes::F v1, typename Lanes::F v2,
+                       typename Lanes::F v3) {
+  Lanes::storeF(out, v0);
+  Lanes::storeF(out + L, v1);
+  Lanes::storeF(out + 2 * L, v2);
+  Lanes::storeF(out + 3 * L, v3);
+}
+
+// The four groups of values of a block that starts at ring entry `next`.
+struct BlockValues {
+  typename Lanes::F v0, v1, v2, v3;
+};
+
+inline BlockValues blockValues(const float* ring, std::int32_t next) {
+  const typename Lanes::D decay = Lanes::setD(StringVoice::kDecay);
+  const typename Lanes::F width = Lanes::setF(static_cast<float>(StringVoice::kWidth));
+
+  // products[k] = ring[(next + k) mod period] * decay.
+  const float* entries = ring + next;
+  typename Lanes::D q[kProducts / L];
+  for (std::int32_t k = 0; k < kProducts / L; ++k)
+    q[k] = Lanes::mulD(Lanes::toD(Lanes::loadF(entries + k * L)), decay);
+  // 0.0 + p0 first, as the one-frame order does: it turns a product of -0.0
+  // into +0.0.
+  const typename Lanes::D zero = Lanes::setD(0.0);
+  typename Lanes::F a0 = Lanes::toF(Lanes::addD(zero, window<0, 0>(q)));
+  typename Lanes::F a1 = Lanes::toF(Lanes::addD(zero, window<1, 0>(q)));
+  typename Lanes::F a2 = Lanes::toF(Lanes::addD(zero, window<2, 0>(q)));
+  typename Lanes::F a3 = Lanes::toF(Lanes::addD(zero, window<3, 0>(q)));
+  links(a0, a1, a2, a3, q, std::make_integer_sequence<int, StringVoice::kWidth - 1>());
+  return BlockValues{Lanes::divF(a0, width), Lanes::divF(a1, width), Lanes::divF(a2, width), Lanes::divF(a3, width)};
+}
+
+// The last `count` < kBlock frames of a voice's sub-block, one at a time.
+// Both this and renderVoiceBlock stay out of line: inlined, they make the
+// loop over the voices, or the whole block's path, use more registers and a
+// stack frame, which measurably slows some levels.
+[[gnu::noinline]] inline void renderVoiceTail(StringVoice& voice, StringVoice::Run& run, float* sums,
+                                              std::int32_t count) {
+  const BlockValues b = blockValues(voice.ring(), run.next);
+  alignas(64) float values[kBlock];
+  storeBlock(values, b.v0, b.v1, b.v2, b.v3);
+  for (std::int32_t j = 0; j < count; ++j) {
+    voice.put(run, values[j]);
+    sums[j] += values[j];
+  }
+}
+
+// One block of `count` <= kBlock frames of a voice, added into sums[].
+[[gnu::noinline]] inline void renderVoiceBlock(StringVoice& voice, StringVoice::Run& run, float* sums,
+                                               std::int32_t count) {
+  if (count != kBlock) return renderVoiceTail(voice, run, sums, count);
+  const std::int32_t period = voice.period;
+  float* ring = voice.ring();
+  std::int32_t next = run.next;
+  const BlockValues b = blockValues(ring, next);
+  Lanes::storeF(sums, Lanes::addF(Lanes::loadF(sums), b.v0));
+  Lanes::storeF(sums + L, Lanes::addF(Lanes::loadF(sums + L), b.v1));
+  Lanes::storeF(sums + 2 * L, Lanes::addF(Lanes::loadF(sums + 2 * L), b.v2));
+  Lanes::storeF(sums + 3 * L, Lanes::addF(Lanes::loadF(sums + 3 * L), b.v3));
+  const bool allZero = !Lanes::anyNonzero(Lanes::orF(Lanes::orF(b.v0, b.v1), Lanes::orF(b.v2, b.v3)));
+  run.zeroRun = StringVoice::zeroRunAfter(run.zeroRun, kBlock, allZero);
+  // StringVoice::put for a whole block: the entries, their copy, the wrap.
+  storeBlock(ring + next, b.v0, b.v1, b.v2, b.v3);
+  if (next < kProducts) storeBlock(ring + next + period, b.v0, b.v1, b.v2, b.v3);
+  next += kBlock;
+  if (next >= period) {
+    next -= period;
+    storeBlock(ring + next - kBlock, b.v0, b.v1, b.v2, b.v3);
+  }
+  run.next = next;
+}
+
+// How far past its write position a comb line's last tap reads.
+constexpr std::int32_t kTapReach = static_cast<std::int32_t>((CombReverb::kTaps - 1) * CombLine::kTapSpacing);
+
+// One comb line over n frames at its current length: its v values added
+// into out[].
+inline void renderLine(CombLine& line, float feedback, const float* input, float* out, std::int32_t n) {
+  // Lines are all float: they take the widest float vectors there are.
+  using W = typename Lanes::Wide;
+  constexpr std::int32_t LW = W::kLanes;
+  const std::uint32_t length = line.length;
+  float* ring = line.samples;
+  const std::uint32_t w0 = line.writeCount;
+  if (w0 > UINT32_MAX - static_cast<std::uint32_t>(n - 1 + kTapReach)) {
+    // A tap position passes 2^32 - 1 within this block, and the positions
+    // jump with the wrapped counter: take each call as the per-sample path does.
+    for (std::int32_t f = 0; f < n; ++f) out[f] += line.tick(input[f], CombReverb::kTaps, feedback);
+    return;
+  }
+  const std::int32_t len = static_cast<std::int32_t>(length);
+  std::int32_t next = static_cast<std::int32_t>(w0 % length);
+  const typename W::V taps = W::set(static_cast<float>(CombReverb::kTaps));
+  const typename W::V gain = W::set(feedback);
+  float gathered[LW + kTapReach];
+  float gatheredInput[LW];
+  float stored[LW];
+  std::uint32_t zeroRun = line.zeroRun;
+  std::int32_t f = 0;
+  while (f < n) {
+    std::int32_t count = LW;
+    const float* src = ring + next;
+    const float* in = input + f;
+    if (next > len - LW - kTapReach || n - f < LW) {
+      // The group's taps run past the ring's end, or the block ends: gather
+      // them, wrapping, and stop the group at either edge.
+      count = minimum(minimum(LW, len - next), n - f);
+      std::int32_t index = next;
+      for (int k = 0; k < LW + kTapReach; ++k) {
+        gathered[k] = ring[index];
+        if (++index == len) index = 0;
+      }
+      src = gathered;
+      // A short group must not read input beyond the block's last frame.
+      for (std::int32_t k = 0; k < LW; ++k) gatheredInput[k] = k < count ? input[f + k] : 0.0f;
+      in = gatheredInput;
+    }
+    typename W::V acc = W::add(W::set(0.0f), W::load(src));
+    for (std::uint32_t t = 1; t < CombReverb::kTaps; ++t) acc = W::add(acc, W::load(src + t * CombLine::kTapSpacing));
+    const typename W::V v = W::add(W::div(acc, taps), W::load(in));
+    const typename W::V s = W::mul(gain, v);
+    if (count == LW) {
+      W::store(ring + next, s);
+      W::store(out + f, W::add(W::load(out + f), v));
+      zeroRun = CombLine::zeroRunAfter(zeroRun, LW, !W::anyNonzero(s));
+    } else {
+      float vs[LW];
+      W::store(stored, s);
+      W::store(vs, v);
+      for (std::int32_t k = 0; k < count; ++k) {
+        ring[next + k] = stored[k];
+        out[f + k] += vs[k];
+        zeroRun = CombLine::zeroRunAfter(zeroRun, 1, stored[k] == 0.0f);
+      }
+    }
+    next += count;
+    if (next == len) next = 0;
+    f += count;
+  }
+  line.zeroRun = zeroRun;
+  line.writeCount = w0 + static_cast<std::uint32_t>(n);
+}
+
+// A bank on the instrument's taps: result[f] = (out + input / 2) * 0.3.
+inline void renderBank(CombReverb& bank, int row, const float* input, bool silentInput, float* result,
+                       std::int32_t n) {
+  float out[kSubBlock];
+  std::memset(out, 0, sizeof(float) * static_cast<std::size_t>(n));
+  bool allIdle = true;
+  for (int j = 0; j < CombReverb::kLines; ++j) {
+    CombLine& line = bank.lines[j];
+    line.setLength(CombReverb::combLengths[row][j]);
+    if (silentInput && line.idle()) {
+      // All zeros in, all zeros stored: v is +0.0 and adds nothing to out.
+      line.advanceBy(static_cast<std::uint32_t>(n));
+      continue;
+    }
+    allIdle = false;
+    renderLine(line, CombReverb::combFeedback[j], input, out, n);
+  }
+  if (allIdle) {
+    std::memset(result, 0, sizeof(float) * static_cast<std::size_t>(n));
+    return;
+  }
+  const typename Lanes::D gain = Lanes::setD(CombReverb::kOutputGain);
+  const typename Lanes::F share = Lanes::setF(CombReverb::kInputShare);
+  std::int32_t f = 0;
+  for (; f + L <= n; f += L) {
+    const typename Lanes::F h = Lanes::mulF(share, Lanes::loadF(input + f));
+    const typename Lanes::D r = Lanes::mulD(Lanes::addD(Lanes::toD(Lanes::loadF(out + f)), Lanes::toD(h)), gain);
+    Lanes::storeF(result + f, Lanes::toF(r));
+  }
+  for (; f < n; ++f) result[f] = CombReverb::output(out[f], input[f]);
+}
+
+// output = bank + dry share of y, added in double and rounded once.
+inline void mixDry(const float* bank, const float* y, float* output, std::int32_t n) {
+  const typename Lanes::D dryLevel = Lanes::setD(PluckedStrings::kDryLevel);
+  std::int32_t f = 0;
+  for (; f + L <= n; f += L) {
+    const typename Lanes::D dry = Lanes::mulD(dryLevel, Lanes::toD(Lanes::loadF(y + f)));
+    Lanes::storeF(output + f, Lanes::toF(Lanes::addD(Lanes::toD(Lanes::loadF(bank + f)), dry)));
+  }
+  for (; f < n; ++f) output[f] = PluckedStrings::mixDry(bank[f], y[f]);
+}
+
+// Voices of one sub-block, summed in channel order, one block of frames at a
+// time across all of them, so that each block's sum is complete early and
+// the tone filter can follow it one block behind, fed in small steps between
+// the voices' work (see FilterFeed); it is finished here.
+template <class Feed>
+inline void renderVoices(StringVoice* voices, float* sum, std::int32_t n, Feed& feed) {
+  std::memset(sum, 0, sizeof(float) * static_cast<std::size_t>(n));
+  VoiceMode modes[kVoices];
+  StringVoice::Run runs[kVoices];
+  int working = 0;
+  for (int v = 0; v < kVoices; ++v) {
+    modes[v] = modeFor(voices[v], n);
+    if (modes[v] == VoiceMode::kBlocks) runs[v] = voices[v].beginRun(kProducts);
+    if (modes[v] != VoiceMode::kSkip) ++working;
+  }
+  feed.plan(working);
+  for (std::int32_t f = 0; f < n; f += kBlock) {
+    const std::int32_t count = minimum(kBlock, n - f);
+    float* sums = sum + f;
+    for (int v = 0; v < kVoices; ++v) {
+      switch (modes[v]) {
+        case VoiceMode::kSkip:
+          continue;
+        case VoiceMode::kStep:
+          for (std::int32_t j = 0; j < count; ++j) sums[j] += voices[v].step();
+          break;
+        case VoiceMode::kBlocks:
+          renderVoiceBlock(voices[v], runs[v], sums, count);
+          break;
+      }
+      feed.advance();
+    }
+    feed.setReady(f + count);
+  }
+  for (int v = 0; v < kVoices; ++v) {
+    if (modes[v] == VoiceMode::kBlocks)
+      voices[v].endRun(runs[v], n);
+    else if (modes[v] == VoiceMode::kSkip)
+      voices[v].advanceBy(n);
+  }
+  feed.finish();
+}
+
+inline int countSounding(const StringVoice* voices, std::int32_t n) {
+  int count = 0;
+  for (int v = 0; v < kVoices; ++v) count += modeFor(voices[v], n) != VoiceMode::kSkip;
+  return count;
+}
+
+// Every line of the bank holds only zeros at the length it runs at. (A line
+// counted idle at another length says nothing about the entries in between.)
+inline bool bankIdle(const CombReverb& bank, int row) {
+  for (int j = 0; j < CombReverb::kLines; ++j) {
+    const CombLine& line = bank.lines[j];
+    if (line.length != CombReverb::combLengths[row][j] || !line.idle()) return false;
+  }
+  return true;
+}
+
+inline bool toneAtRest(const ToneFilter& tone) {
+  for (int j = 0; j < ToneFilter::kSections; ++j)
+    if (tone.state[j] != 0.0f) return false;
+  return true;
+}
+
+inline void settleTone(ToneFilter& tone) {
+  for (int j = 0; j < ToneFilter::kSections; ++j) tone.state[j] = 0.0f;
+}
+
+// Everything has decayed to exact zero: zeros in, zeros stored, +0.0 out.
+// Only the counters move.
+inline void renderSilence(PluckedStrings& strings, float* left, float* right, std::int32_t n) {
+  for (StringVoice& voice : strings.voices) voice.advanceBy(n);
+  for (int j = 0; j < CombReverb::kLines; ++j) {
+    strings.reverbLeft.lines[j].advanceBy(static_cast<std::uint32_t>(n));
+    strings.reverbRight.lines[j].advanceBy(static_cast<std::uint32_t>(n));
+  }
+  std::memset(left, 0, sizeof(float) * static_cast<std::size_t>(n));
+  std::memset(right, 0, sizeof(float) * static_cast<std::size_t>(n));
+}
+
+// A template only so that the pipelined feed, which builds on FeedBase above,
+// can be defined after this file.
+template <class Pipelined = typename Lanes::FilterPipeline>
+inline void renderBlock(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames) {
+  alignas(64) float sum[kSubBlock];
+  alignas(64) float y[kSubBlock + 4];  // room for a feed's last vector stores
+  alignas(64) float bankLeft[kSubBlock];
+  alignas(64) float bankRight[kSubBlock];
+  for (std::int32_t base = 0, n = 0; base < frames; base += n) {
+    n = minimum(kSubBlock, frames - base);
+
+    // Zero in and zero states give zero out and leave the states at +0.0.
+    const int sounding = countSounding(strings.voices, n);
+    const bool silent = sounding == 0 && toneAtRest(tone);
+    if (silent && bankIdle(strings.reverbLeft, CombReverb::kLeftRow) &&
+        bankIdle(strings.reverbRight, CombReverb::kRightRow)) {
+      settleTone(tone);
+      renderSilence(strings, left + base, right + base, n);
+      continue;
+    }
+    bool pipelined = false;
+    if constexpr (!std::is_void_v<Pipelined>) {
+      if (sounding >= Pipelined::kMinVoices) {
+        Pipelined feed(&tone, sum, y, n);
+        renderVoices(strings.voices, sum, n, feed);
+        pipelined = true;
+      }
+    }
+    if (!pipelined) {
+      FilterFeed feed(&tone, sum, y, silent ? 0 : n);
+      renderVoices(strings.voices, sum, n, feed);
+    }
+    if (silent) {
+      std::memset(y, 0, sizeof(float) * static_cast<std::size_t>(n));
+      settleTone(tone);
+    }
+
+    renderBank(strings.reverbLeft, CombReverb::kLeftRow, y, silent, bankLeft, n);
+    renderBank(strings.reverbRight, CombReverb::kRightRow, y, silent, bankRight, n);
+    mixDry(bankLeft, y, left + base, n);
+    mixDry(bankRight, y, right + base, n);
+  }
+}
+
+}  // namespace plinka::PLINKA_KERNEL_NAMESPACE
