@@ -47,7 +47,7 @@ struct CombLine {
     return zeroRun > UINT32_MAX - count ? UINT32_MAX : zeroRun + count;
   }
 
-  float samples[kCapacity] = {};
+  float samples[kCapacity];  // starts zero, as a string's storage does
   std::uint32_t length = 0;
   std::uint32_t writeCount = 0;
   std::uint32_t zeroRun = 0;

@@ -7,7 +7,8 @@
 
 namespace plinka {
 
-class Plinka : public AudioEffectX {
+// Made with new only: the strings rely on the zeroed storage it gives.
+class Plinka : public AudioEffectX, public ZeroedStorage {
  public:
   static constexpr VstInt32 kUniqueId = 0x5A5A3135;  // Z, Z, 1, 5
 

@@ -10,16 +10,17 @@
 #include "instrument/noise_source.h"
 #include "instrument/string_voice.h"
 #include "instrument/tone_filter.h"
+#include "instrument/zeroed_storage.h"
 
 namespace plinka {
 
-class PluckedStrings {
+class PluckedStrings : public ZeroedStorage {
  public:
   static constexpr int kNumVoices = 16;
   static constexpr double kDryLevel = 0.005;  // of the filtered sum, in double
 
   // Silent until the first pluck, on the widest level this CPU runs. About
-  // 9 MB, all of it inside the object: make it on the heap.
+  // 9 MB, all of it inside the object, left as the zeroed storage new gives.
   PluckedStrings();
 
   // Refills channel's string (0 to 15; others are ignored) for the note

@@ -122,7 +122,9 @@ class StringVoice {
   static constexpr std::int32_t kTail = 128;
   float* ring() { return storage + kLead; }
   const float* ring() const { return storage + kLead; }
-  float storage[kLead + kRingSize + kTail] = {};
+  // No initialiser: the storage starts zero (new T() or zeroed storage), and
+  // writing 350 KB of zeros per string would make every page resident.
+  float storage[kLead + kRingSize + kTail];
   std::int32_t zeroRun = 0;  // consecutive exact zeros written, for the idle shortcut
 };
 

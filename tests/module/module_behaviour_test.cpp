@@ -9,6 +9,13 @@
 #include <limits>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+#endif
+
 #include "tests/module/module_fixture.h"
 
 namespace plinka::test {
@@ -194,6 +201,31 @@ TEST_F(Record, VersionAnswerDecidesWhetherTheEntryMakesARecord) {
 }
 
 TEST_F(Record, NullCallbackGivesNoRecord) { EXPECT_EQ(module_->entry()(nullptr), nullptr); }
+
+// The instrument's storage is megabytes: when the system has no room for it,
+// the entry answers null, as it does for any other reason it cannot make one.
+// The sanitizers reserve terabytes of address space, so a limit on it only
+// means something in the plain builds.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// In a child: whether the entry gives a record with `headroom` bytes of
+// address space left beyond what the process uses now.
+[[noreturn]] void entryWithin(host::EntryProc entry, rlim_t headroom, bool expected) {
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;  // address space in use
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
+  const rlimit rl{limit, limit};
+  if (pages <= 0 || setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
+  EntryProbe::answer = 2400;
+  _exit((entry(&EntryProbe::callback) != nullptr) == expected ? 0 : 1);
+}
+
+TEST_F(Record, NoRoomForTheInstrumentGivesNoRecord) {
+  // With ample room the same steps give a record: the limit, not something
+  // else, is what the entry answers.
+  EXPECT_EXIT(entryWithin(module_->entry(), rlim_t{2} << 20, false), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(entryWithin(module_->entry(), rlim_t{256} << 20, true), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 // ---------------------------------------------------------------- blocks
 

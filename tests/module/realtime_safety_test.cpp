@@ -45,6 +45,18 @@ inline void countAllocation() {
 
 #if PLINKA_INTERPOSE
 
+// The library's own function behind an interposed name, resolved without a
+// function-local static: its guard could itself lock.
+template <typename Fn>
+static Fn resolveAny(std::atomic<Fn>& slot, const char* name) {
+  Fn f = slot.load(std::memory_order_acquire);
+  if (!f) {
+    f = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+    slot.store(f, std::memory_order_release);
+  }
+  return f;
+}
+
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -85,27 +97,40 @@ void free(void* p) {
   __libc_free(p);
 }
 
-// Resolved without a function-local static: its guard could itself lock.
 using MutexFn = int (*)(pthread_mutex_t*);
 static std::atomic<MutexFn> realLock{nullptr};
 static std::atomic<MutexFn> realTrylock{nullptr};
 
-static MutexFn resolve(std::atomic<MutexFn>& slot, const char* name) {
-  MutexFn f = slot.load(std::memory_order_acquire);
-  if (!f) {
-    f = reinterpret_cast<MutexFn>(dlsym(RTLD_NEXT, name));
-    slot.store(f, std::memory_order_release);
-  }
-  return f;
+// Pages straight from the system count as allocations too: the instrument
+// takes its storage that way. Both names, for builds with 64-bit offsets;
+// visible by hand, as no system header this file includes declares them.
+using MapFn = void* (*)(void*, std::size_t, int, int, int, long);
+using Map64Fn = void* (*)(void*, std::size_t, int, int, int, long long);
+using UnmapFn = int (*)(void*, std::size_t);
+static std::atomic<MapFn> realMap{nullptr};
+static std::atomic<Map64Fn> realMap64{nullptr};
+static std::atomic<UnmapFn> realUnmap{nullptr};
+
+__attribute__((visibility("default"))) void* mmap(void* address, std::size_t length, int protection, int flags, int fd, long offset) {
+  countAllocation();
+  return resolveAny(realMap, "mmap")(address, length, protection, flags, fd, offset);
+}
+__attribute__((visibility("default"))) void* mmap64(void* address, std::size_t length, int protection, int flags, int fd, long long offset) {
+  countAllocation();
+  return resolveAny(realMap64, "mmap64")(address, length, protection, flags, fd, offset);
+}
+__attribute__((visibility("default"))) int munmap(void* address, std::size_t length) {
+  countAllocation();
+  return resolveAny(realUnmap, "munmap")(address, length);
 }
 
 int pthread_mutex_lock(pthread_mutex_t* m) {
   if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
-  return resolve(realLock, "pthread_mutex_lock")(m);
+  return resolveAny(realLock, "pthread_mutex_lock")(m);
 }
 int pthread_mutex_trylock(pthread_mutex_t* m) {
   if (gCounting.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
-  return resolve(realTrylock, "pthread_mutex_trylock")(m);
+  return resolveAny(realTrylock, "pthread_mutex_trylock")(m);
 }
 }  // extern "C"
 
