@@ -55,40 +55,6 @@ void withInterruptsBlocked(F f) {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-// Interleaves one block, scales it and measures it in one pass. Stereo, the
-// usual case, gets its own loop.
-void interleave(const float* const* in, int channels, int frames, float gain, float* out, SignalLevel& level) {
-  float peak = level.peak;
-  bool nan = level.nan;
-  auto measure = [&](float v) {
-    const float m = std::fabs(v);
-    peak = m > peak ? m : peak;  // NaN compares false and is counted apart
-    nan = nan || v != v;
-  };
-  if (channels == 2) {
-    const float* l = in[0];
-    const float* r = in[1];
-    for (int i = 0; i < frames; ++i) {
-      const float a = l[i] * gain;
-      const float b = r[i] * gain;
-      out[2 * i] = a;
-      out[2 * i + 1] = b;
-      measure(a);
-      measure(b);
-    }
-  } else {
-    for (int i = 0; i < frames; ++i) {
-      for (int c = 0; c < channels; ++c) {
-        const float v = in[c][i] * gain;
-        *out++ = v;
-        measure(v);
-      }
-    }
-  }
-  level.peak = peak;
-  level.nan = nan;
-}
-
 // A temporary name beside the final one that fits wherever the final name
 // fits: the base name is shortened when the suffix would pass the file
 // system's limit on a name or the system's limit on a path.
@@ -163,20 +129,39 @@ bool AudioFileWriter::open(const std::string& path, const OutputFormat& format, 
   channels_ = channels;
   gain_ = gain;
   level_ = SignalLevel{};
+  pending_ = 0;
   return true;
 }
 
+// Blocks are gathered into chunks before they go to the library: a write
+// per host block would cost more in system calls than the samples do.
 bool AudioFileWriter::write(const float* const* channels, int frames, std::string& error) {
-  interleaved_.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_));
-  interleave(channels, channels_, frames, gain_, interleaved_.data(), level_);
-  if (sf_writef_float(file_, interleaved_.data(), frames) != frames) {
-    error = path_ + ": cannot write: " + sf_strerror(file_);
-    return false;
+  const std::size_t width = static_cast<std::size_t>(channels_);
+  interleaved_.resize(kChunkFrames * width);
+  parts_.resize(width);
+  for (int done = 0; done < frames;) {
+    const int n = std::min(frames - done, kChunkFrames - pending_);
+    for (std::size_t c = 0; c < width; ++c) parts_[c] = channels[c] + done;
+    interleave(parts_.data(), channels_, n, gain_, interleaved_.data() + static_cast<std::size_t>(pending_) * width,
+               level_);
+    pending_ += n;
+    done += n;
+    if (pending_ == kChunkFrames && !flush(error)) return false;
   }
   return true;
 }
 
+bool AudioFileWriter::flush(std::string& error) {
+  if (pending_ > 0 && sf_writef_float(file_, interleaved_.data(), pending_) != pending_) {
+    error = path_ + ": cannot write: " + sf_strerror(file_);
+    return false;
+  }
+  pending_ = 0;
+  return true;
+}
+
 bool AudioFileWriter::writeInterleaved(float* samples, int frames, std::string& error) {
+  if (!flush(error)) return false;
   const float* in[] = {samples};
   interleave(in, 1, frames * channels_, gain_, samples, level_);
   if (sf_writef_float(file_, samples, frames) != frames) {
@@ -187,6 +172,10 @@ bool AudioFileWriter::writeInterleaved(float* samples, int frames, std::string& 
 }
 
 bool AudioFileWriter::commit(std::string& error) {
+  if (!flush(error)) {
+    discard();
+    return false;
+  }
   std::string why;
   const int sfError = sf_close(file_);
   file_ = nullptr;
@@ -219,6 +208,7 @@ bool AudioFileWriter::commit(std::string& error) {
 }
 
 void AudioFileWriter::discard() {
+  pending_ = 0;
   if (file_) {
     sf_close(file_);
     file_ = nullptr;
@@ -266,10 +256,23 @@ bool SampleSpool::open(const std::string& outputPath, int channels, std::string&
 }
 
 bool SampleSpool::write(const float* const* channels, int frames, std::string& error) {
-  buffer_.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels_));
-  interleave(channels, channels_, frames, 1.0f, buffer_.data(), level_);
+  const std::size_t width = static_cast<std::size_t>(channels_);
+  buffer_.resize(kChunkFrames * width);
+  parts_.resize(width);
+  for (int done = 0; done < frames;) {
+    const int n = std::min(frames - done, kChunkFrames - pending_);
+    for (std::size_t c = 0; c < width; ++c) parts_[c] = channels[c] + done;
+    interleave(parts_.data(), channels_, n, 1.0f, buffer_.data() + static_cast<std::size_t>(pending_) * width, level_);
+    pending_ += n;
+    done += n;
+    if (pending_ == kChunkFrames && !flush(error)) return false;
+  }
+  return true;
+}
+
+bool SampleSpool::flush(std::string& error) {
   const char* bytes = reinterpret_cast<const char*>(buffer_.data());
-  std::size_t left = buffer_.size() * sizeof(float);
+  std::size_t left = static_cast<std::size_t>(pending_) * static_cast<std::size_t>(channels_) * sizeof(float);
   while (left > 0) {
     const ssize_t n = ::write(fd_, bytes, left);
     if (n < 0 && errno == EINTR) continue;
@@ -280,10 +283,12 @@ bool SampleSpool::write(const float* const* channels, int frames, std::string& e
     bytes += n;
     left -= static_cast<std::size_t>(n);
   }
+  pending_ = 0;
   return true;
 }
 
 bool SampleSpool::replay(AudioFileWriter& writer, std::string& error) {
+  if (!flush(error)) return false;
   constexpr int kFrames = 16384;
   buffer_.resize(static_cast<std::size_t>(kFrames) * static_cast<std::size_t>(channels_));
   const std::size_t frameBytes = sizeof(float) * static_cast<std::size_t>(channels_);

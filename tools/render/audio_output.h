@@ -9,15 +9,9 @@
 #include <vector>
 
 #include "tools/render/output_format.h"
+#include "tools/render/signal_level.h"
 
 namespace plinka::render {
-
-// How loud a stream of samples was: largest magnitude, NaNs aside.
-struct SignalLevel {
-  float peak = 0.0f;
-  bool nan = false;
-  bool silent() const { return peak == 0.0f && !nan; }
-};
 
 class AudioFileWriter {
  public:
@@ -29,7 +23,8 @@ class AudioFileWriter {
   // Samples are multiplied by `gain` on the way out (1 leaves them untouched).
   bool open(const std::string& path, const OutputFormat& format, int channels, int sampleRate, float gain,
             std::string& error);
-  // One block, one pointer per channel.
+  // One block, one pointer per channel. Kept until a chunk is full, so a
+  // failure to write may show at a later call or at commit.
   bool write(const float* const* channels, int frames, std::string& error);
   // Interleaved frames; scaled in place.
   bool writeInterleaved(float* samples, int frames, std::string& error);
@@ -48,7 +43,12 @@ class AudioFileWriter {
   int channels_ = 0;
   float gain_ = 1.0f;
   SignalLevel level_;
-  std::vector<float> interleaved_;
+  static constexpr int kChunkFrames = 8192;
+  std::vector<float> interleaved_;  // kChunkFrames frames, pending_ of them waiting
+  std::vector<const float*> parts_;
+  int pending_ = 0;
+
+  bool flush(std::string& error);
 };
 
 // The whole render kept as interleaved 32-bit floats in an unnamed file beside
@@ -73,7 +73,12 @@ class SampleSpool {
   std::string path_;
   int channels_ = 0;
   SignalLevel level_;
+  static constexpr int kChunkFrames = 8192;
   std::vector<float> buffer_;
+  std::vector<const float*> parts_;
+  int pending_ = 0;
+
+  bool flush(std::string& error);
 };
 
 // On SIGINT, SIGTERM, SIGHUP or SIGXFSZ: remove the temporary file being
