@@ -10,10 +10,14 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
+
+#include "host/child_process.h"
 #endif
 
 #include "tests/module/module_fixture.h"
@@ -207,23 +211,38 @@ TEST_F(Record, NullCallbackGivesNoRecord) { EXPECT_EQ(module_->entry()(nullptr),
 // The sanitizers reserve terabytes of address space, so a limit on it only
 // means something in the plain builds.
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// In a child: whether the entry gives a record with `headroom` bytes of
-// address space left beyond what the process uses now.
-[[noreturn]] void entryWithin(host::EntryProc entry, rlim_t headroom, bool expected) {
+// In a child: what the entry gives with `headroom` bytes of address space
+// left beyond what the process uses now: "record" or "null", or "unlimited"
+// where the limit does not reach the allocations (a user-mode emulator maps
+// its guest's memory ahead of time).
+std::string entryWithin(host::EntryProc entry, rlim_t headroom) {
   long pages = 0;
   std::ifstream("/proc/self/statm") >> pages;  // address space in use
   const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + headroom;
   const rlimit rl{limit, limit};
-  if (pages <= 0 || setrlimit(RLIMIT_AS, &rl) != 0) _exit(3);
+  if (pages <= 0 || setrlimit(RLIMIT_AS, &rl) != 0) return "no limit could be set";
+  const std::size_t probe = static_cast<std::size_t>(headroom) + (std::size_t{64} << 20);
+  if (void* p = mmap(nullptr, probe, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0); p != MAP_FAILED) {
+    munmap(p, probe);
+    return "unlimited";
+  }
   EntryProbe::answer = 2400;
-  _exit((entry(&EntryProbe::callback) != nullptr) == expected ? 0 : 1);
+  return entry(&EntryProbe::callback) != nullptr ? "record" : "null";
 }
 
 TEST_F(Record, NoRoomForTheInstrumentGivesNoRecord) {
   // With ample room the same steps give a record: the limit, not something
   // else, is what the entry answers.
-  EXPECT_EXIT(entryWithin(module_->entry(), rlim_t{2} << 20, false), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(entryWithin(module_->entry(), rlim_t{256} << 20, true), ::testing::ExitedWithCode(0), "");
+  const struct {
+    rlim_t headroom;
+    const char* expected;
+  } cases[] = {{rlim_t{2} << 20, "null"}, {rlim_t{256} << 20, "record"}};
+  for (const auto& c : cases) {
+    const host::ChildOutcome out = host::runInChild([&] { return entryWithin(module_->entry(), c.headroom); });
+    ASSERT_TRUE(out.ok()) << out.describe();
+    if (out.output == "unlimited") GTEST_SKIP() << "address-space limits do not reach this process's allocations";
+    EXPECT_EQ(out.output, c.expected) << "with " << (c.headroom >> 20) << " MB to spare";
+  }
 }
 #endif
 
