@@ -129,34 +129,21 @@ bool AudioFileWriter::open(const std::string& path, const OutputFormat& format, 
   channels_ = channels;
   gain_ = gain;
   level_ = SignalLevel{};
-  pending_ = 0;
+  chunk_.clear();
   return true;
 }
 
-// Blocks are gathered into chunks before they go to the library: a write
-// per host block would cost more in system calls than the samples do.
 bool AudioFileWriter::write(const float* const* channels, int frames, std::string& error) {
-  const std::size_t width = static_cast<std::size_t>(channels_);
-  interleaved_.resize(kChunkFrames * width);
-  parts_.resize(width);
-  for (int done = 0; done < frames;) {
-    const int n = std::min(frames - done, kChunkFrames - pending_);
-    for (std::size_t c = 0; c < width; ++c) parts_[c] = channels[c] + done;
-    interleave(parts_.data(), channels_, n, gain_, interleaved_.data() + static_cast<std::size_t>(pending_) * width,
-               level_);
-    pending_ += n;
-    done += n;
-    if (pending_ == kChunkFrames && !flush(error)) return false;
-  }
-  return true;
+  return chunk_.add(channels, channels_, frames, gain_, level_, [&] { return flush(error); });
 }
 
 bool AudioFileWriter::flush(std::string& error) {
-  if (pending_ > 0 && sf_writef_float(file_, interleaved_.data(), pending_) != pending_) {
+  const int frames = chunk_.pending();
+  if (frames > 0 && sf_writef_float(file_, chunk_.data(), frames) != frames) {
     error = path_ + ": cannot write: " + sf_strerror(file_);
     return false;
   }
-  pending_ = 0;
+  chunk_.clear();
   return true;
 }
 
@@ -208,7 +195,7 @@ bool AudioFileWriter::commit(std::string& error) {
 }
 
 void AudioFileWriter::discard() {
-  pending_ = 0;
+  chunk_.clear();
   if (file_) {
     sf_close(file_);
     file_ = nullptr;
@@ -256,23 +243,12 @@ bool SampleSpool::open(const std::string& outputPath, int channels, std::string&
 }
 
 bool SampleSpool::write(const float* const* channels, int frames, std::string& error) {
-  const std::size_t width = static_cast<std::size_t>(channels_);
-  buffer_.resize(kChunkFrames * width);
-  parts_.resize(width);
-  for (int done = 0; done < frames;) {
-    const int n = std::min(frames - done, kChunkFrames - pending_);
-    for (std::size_t c = 0; c < width; ++c) parts_[c] = channels[c] + done;
-    interleave(parts_.data(), channels_, n, 1.0f, buffer_.data() + static_cast<std::size_t>(pending_) * width, level_);
-    pending_ += n;
-    done += n;
-    if (pending_ == kChunkFrames && !flush(error)) return false;
-  }
-  return true;
+  return chunk_.add(channels, channels_, frames, 1.0f, level_, [&] { return flush(error); });
 }
 
 bool SampleSpool::flush(std::string& error) {
-  const char* bytes = reinterpret_cast<const char*>(buffer_.data());
-  std::size_t left = static_cast<std::size_t>(pending_) * static_cast<std::size_t>(channels_) * sizeof(float);
+  const char* bytes = reinterpret_cast<const char*>(chunk_.data());
+  std::size_t left = static_cast<std::size_t>(chunk_.pending()) * static_cast<std::size_t>(channels_) * sizeof(float);
   while (left > 0) {
     const ssize_t n = ::write(fd_, bytes, left);
     if (n < 0 && errno == EINTR) continue;
@@ -283,7 +259,7 @@ bool SampleSpool::flush(std::string& error) {
     bytes += n;
     left -= static_cast<std::size_t>(n);
   }
-  pending_ = 0;
+  chunk_.clear();
   return true;
 }
 

@@ -43,10 +43,7 @@ class AudioFileWriter {
   int channels_ = 0;
   float gain_ = 1.0f;
   SignalLevel level_;
-  static constexpr int kChunkFrames = 8192;
-  std::vector<float> interleaved_;  // kChunkFrames frames, pending_ of them waiting
-  std::vector<const float*> parts_;
-  int pending_ = 0;
+  FrameChunk chunk_;
 
   bool flush(std::string& error);
 };
@@ -73,10 +70,8 @@ class SampleSpool {
   std::string path_;
   int channels_ = 0;
   SignalLevel level_;
-  static constexpr int kChunkFrames = 8192;
-  std::vector<float> buffer_;
-  std::vector<const float*> parts_;
-  int pending_ = 0;
+  FrameChunk chunk_;
+  std::vector<float> buffer_;  // for reading back
 
   bool flush(std::string& error);
 };

@@ -1,6 +1,8 @@
 #include "tools/render/signal_level.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -105,6 +107,22 @@ void interleave(const float* const* in, int channels, int frames, float gain, fl
   }
   level.peak = m.peak;
   level.nan = m.nan;
+}
+
+bool FrameChunk::add(const float* const* channels, int width, int frames, float gain, SignalLevel& level,
+                     const std::function<bool()>& flush) {
+  const std::size_t w = static_cast<std::size_t>(width);
+  samples_.resize(kFrames * w);
+  parts_.resize(w);
+  for (int done = 0; done < frames;) {
+    const int n = std::min(frames - done, kFrames - pending_);
+    for (std::size_t c = 0; c < w; ++c) parts_[c] = channels[c] + done;
+    interleave(parts_.data(), width, n, gain, samples_.data() + static_cast<std::size_t>(pending_) * w, level);
+    pending_ += n;
+    done += n;
+    if (pending_ == kFrames && !flush()) return false;
+  }
+  return true;
 }
 
 }  // namespace plinka::render

@@ -2,6 +2,9 @@
 // measured in one pass over the samples.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 namespace plinka::render {
 
 // How loud a stream of samples was: largest magnitude, NaNs aside.
@@ -14,5 +17,25 @@ struct SignalLevel {
 // Writes frames x channels samples to `out`, each multiplied by `gain`, and
 // takes them into `level`.
 void interleave(const float* const* in, int channels, int frames, float gain, float* out, SignalLevel& level);
+
+// Blocks gathered into chunks of interleaved frames on their way to a file:
+// a write per host block would cost more in system calls than the samples do.
+class FrameChunk {
+ public:
+  static constexpr int kFrames = 8192;
+
+  // Interleaves the block into the chunk as above; `flush` is called on every
+  // chunk that fills, and false from it stops the block there.
+  bool add(const float* const* channels, int width, int frames, float gain, SignalLevel& level,
+           const std::function<bool()>& flush);
+  const float* data() const { return samples_.data(); }
+  int pending() const { return pending_; }  // frames waiting
+  void clear() { pending_ = 0; }
+
+ private:
+  std::vector<float> samples_;
+  std::vector<const float*> parts_;
+  int pending_ = 0;
+};
 
 }  // namespace plinka::render
