@@ -44,7 +44,9 @@ TEST(SignalLevel, InterleavesScalesAndMeasuresLikeThePlainLoop) {
         }
         std::vector<float> out(expected.size() + 1, 99.0f);  // one past the end must stay untouched
         interleave(ptrs.data(), channels, frames, gain, out.data(), level);
-        EXPECT_EQ(std::memcmp(out.data(), expected.data(), expected.size() * sizeof(float)), 0);
+        if (!expected.empty()) {
+          EXPECT_EQ(std::memcmp(out.data(), expected.data(), expected.size() * sizeof(float)), 0);
+        }
         EXPECT_EQ(out.back(), 99.0f);
         EXPECT_EQ(std::memcmp(&level.peak, &expectedLevel.peak, sizeof(float)), 0)
             << level.peak << " vs " << expectedLevel.peak;
