@@ -503,7 +503,10 @@ inline void renderSilence(PluckedStrings& strings, float* left, float* right, st
 }
 
 // From how many sounding voices on the tone filter takes its steps amid the
-// voices' links, pipelined where the lane traits name a pipeline.
+// voices' links, pipelined where the lane traits name a pipeline. Not in
+// sub-blocks of one or two blocks: the filter trails the voices by a block,
+// so there it mostly runs after them, where the scalar filter's shorter
+// chain is the faster.
 constexpr int kManyVoices = 8;
 
 // A template only so that the pipelined feed, which builds on FeedBase above,
@@ -526,7 +529,7 @@ inline void renderBlock(PluckedStrings& strings, ToneFilter& tone, float* left, 
       renderSilence(strings, left + base, right + base, n);
       continue;
     }
-    if (sounding >= kManyVoices) {
+    if (sounding >= kManyVoices && n > 2 * kBlock) {
       using Feed = std::conditional_t<std::is_void_v<Pipelined>, FilterFeed<true>, Pipelined>;
       Feed feed(&tone, sum, y, n);
       renderVoices(strings.voices, sum, n, feed);
