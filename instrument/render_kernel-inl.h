@@ -78,9 +78,9 @@ class FeedBase {
 // recurrence, bound by the latency of its chain of dependent operations; run
 // in small steps between the voices' independent work, it costs little more
 // than that work alone. It trails the voices by one block of frames:
-// setReady() tells how far their sum is complete. With many voices it is fed
-// between their blocks' links too; with few, a block's links leave it too
-// little to overlap, and feeding it there only costs registers.
+// setReady() tells how far their sum is complete. It is fed between their
+// blocks' links too, or only after each block where it has little to
+// overlap there (see kManyVoices).
 template <bool WithinBlocks>
 class FilterFeed : public FeedBase {
  public:
@@ -211,7 +211,10 @@ inline void storeBlock(float* out, const typename Lanes::F (&v)[4]) {
 // For blocks rendered with no tone filter to feed.
 struct NoFeed {
   static constexpr bool kWithinBlocks = false;
+  void plan(int) {}
+  void setReady(std::int32_t) {}
   void advance() {}
+  void finish() {}
 };
 
 // The last `count` < kBlock frames of a voice's sub-block, one at a time.
@@ -334,7 +337,20 @@ inline void renderLine(CombLine& line, float feedback, const float* input, float
   line.writeCount = w0 + static_cast<std::uint32_t>(n);
 }
 
-// A bank on the instrument's taps: result[f] = (out + input / 2) * 0.3.
+// A bank's output from its lines' sum: result[f] = (out + input / 2) * 0.3.
+inline void bankOutput(const float* out, const float* input, float* result, std::int32_t n) {
+  const typename Lanes::D gain = Lanes::setD(CombReverb::kOutputGain);
+  const typename Lanes::F share = Lanes::setF(CombReverb::kInputShare);
+  std::int32_t f = 0;
+  for (; f + L <= n; f += L) {
+    const typename Lanes::F h = Lanes::mulF(share, Lanes::loadF(input + f));
+    const typename Lanes::D r = Lanes::mulD(Lanes::addD(Lanes::toD(Lanes::loadF(out + f)), Lanes::toD(h)), gain);
+    Lanes::storeF(result + f, Lanes::toF(r));
+  }
+  for (; f < n; ++f) result[f] = CombReverb::output(out[f], input[f]);
+}
+
+// A bank on the instrument's taps.
 inline void renderBank(CombReverb& bank, int row, const float* input, bool silentInput, float* result,
                        std::int32_t n) {
   float out[kSubBlock];
@@ -355,15 +371,7 @@ inline void renderBank(CombReverb& bank, int row, const float* input, bool silen
     std::memset(result, 0, sizeof(float) * static_cast<std::size_t>(n));
     return;
   }
-  const typename Lanes::D gain = Lanes::setD(CombReverb::kOutputGain);
-  const typename Lanes::F share = Lanes::setF(CombReverb::kInputShare);
-  std::int32_t f = 0;
-  for (; f + L <= n; f += L) {
-    const typename Lanes::F h = Lanes::mulF(share, Lanes::loadF(input + f));
-    const typename Lanes::D r = Lanes::mulD(Lanes::addD(Lanes::toD(Lanes::loadF(out + f)), Lanes::toD(h)), gain);
-    Lanes::storeF(result + f, Lanes::toF(r));
-  }
-  for (; f < n; ++f) result[f] = CombReverb::output(out[f], input[f]);
+  bankOutput(out, input, result, n);
 }
 
 // output = bank + dry share of y, added in double and rounded once.
@@ -506,8 +514,52 @@ inline void renderSilence(PluckedStrings& strings, float* left, float* right, st
 // voices' links, pipelined where the lane traits name a pipeline. Not in
 // sub-blocks of one or two blocks: the filter trails the voices by a block,
 // so there it mostly runs after them, where the scalar filter's shorter
-// chain is the faster.
+// chain is the faster. With fewer voices there is less to hide it behind
+// than the comb lines' work (see filterBesideBanks).
 constexpr int kManyVoices = 8;
+
+// The tone filter over a sub-block, with the comb lines and the mix beside
+// it, a chunk of frames behind. The filter is a chain of dependent
+// operations; the lines' work on frames it has finished does not wait on it.
+// But the core only overlaps what is close together in the program: the
+// filter's waiting steps fill its scheduler within a few frames. So the
+// filter takes a couple of frames between each line's share of the chunk
+// before. (A line gives the same bits in any runs of frames.) Sound input
+// only: no line is skipped as idle.
+constexpr std::int32_t kChunk = 32;
+constexpr int kBankLines = 2 * CombReverb::kLines;
+constexpr std::int32_t kFilterStep = kChunk / kBankLines;
+static_assert(kChunk % kBankLines == 0, "equal filter steps between the lines");
+
+inline void filterBesideBanks(PluckedStrings& strings, ToneFilter& tone, const float* sum, float* y, float* outLeft,
+                              float* outRight, float* left, float* right, std::int32_t n) {
+  CombLine* lines[kBankLines];
+  for (int j = 0; j < CombReverb::kLines; ++j) {
+    lines[j] = &strings.reverbLeft.lines[j];
+    lines[j + CombReverb::kLines] = &strings.reverbRight.lines[j];
+    lines[j]->setLength(CombReverb::combLengths[CombReverb::kLeftRow][j]);
+    lines[j + CombReverb::kLines]->setLength(CombReverb::combLengths[CombReverb::kRightRow][j]);
+  }
+  std::memset(outLeft, 0, sizeof(float) * static_cast<std::size_t>(n));
+  std::memset(outRight, 0, sizeof(float) * static_cast<std::size_t>(n));
+  ToneFilter local = tone;  // in registers: see FilterFeed::run
+  std::int32_t filtered = minimum(kChunk, n);
+  for (std::int32_t f = 0; f < filtered; ++f) y[f] = local.tick(sum[f]);
+  for (std::int32_t p = 0; p < n; p += kChunk) {
+    const std::int32_t m = minimum(kChunk, n - p);
+    for (int j = 0; j < kBankLines; ++j) {
+      const std::int32_t end = minimum(filtered + kFilterStep, n);
+      for (; filtered < end; ++filtered) y[filtered] = local.tick(sum[filtered]);
+      float* out = j < CombReverb::kLines ? outLeft : outRight;
+      renderLine(*lines[j], CombReverb::combFeedback[j % CombReverb::kLines], y + p, out + p, m);
+    }
+    bankOutput(outLeft + p, y + p, outLeft + p, m);
+    bankOutput(outRight + p, y + p, outRight + p, m);
+    mixDry(outLeft + p, y + p, left + p, m);
+    mixDry(outRight + p, y + p, right + p, m);
+  }
+  tone = local;
+}
 
 // A template only so that the pipelined feed, which builds on FeedBase above,
 // can be defined after this file.
@@ -533,9 +585,16 @@ inline void renderBlock(PluckedStrings& strings, ToneFilter& tone, float* left, 
       using Feed = std::conditional_t<std::is_void_v<Pipelined>, FilterFeed<true>, Pipelined>;
       Feed feed(&tone, sum, y, n);
       renderVoices(strings.voices, sum, n, feed);
-    } else {
-      FilterFeed<false> feed(&tone, sum, y, silent ? 0 : n);
+    } else if (sounding >= kManyVoices) {
+      FilterFeed<false> feed(&tone, sum, y, n);
       renderVoices(strings.voices, sum, n, feed);
+    } else {
+      NoFeed none;
+      renderVoices(strings.voices, sum, n, none);
+      if (!silent) {
+        filterBesideBanks(strings, tone, sum, y, bankLeft, bankRight, left + base, right + base, n);
+        continue;
+      }
     }
     if (silent) {
       std::memset(y, 0, sizeof(float) * static_cast<std::size_t>(n));
