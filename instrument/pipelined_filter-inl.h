@@ -27,7 +27,9 @@ static_assert(ToneFilter::kSections == 3, "one section per lane, three of the ve
 
 class PipelinedFilterFeed : public FeedBase {
  public:
-  static constexpr int kMinVoices = 8;
+  // A step's chain is long: fed a step or two at a time amid the voices'
+  // links, it stays within what the core can look ahead past.
+  static constexpr bool kWithinBlocks = true;
 
   PipelinedFilterFeed(ToneFilter* tone, const float* in, float* out, std::int32_t frames)
       : FeedBase(tone, in, out, frames),

@@ -58,6 +58,10 @@ class FeedBase {
   FeedBase(ToneFilter* tone, const float* in, float* out, std::int32_t frames)
       : tone_(tone), in_(in), out_(out), frames_(frames) {}
 
+  // Whether the feed takes its steps between the links of the voices' blocks
+  // (see links) rather than after each block.
+  static constexpr bool kWithinBlocks = false;
+
   // Before the first step: how many voices the filter runs alongside.
   inline void plan(int working) { step_ = working > 0 ? (kBlock + working - 1) / working : kBlock; }
 
@@ -74,10 +78,14 @@ class FeedBase {
 // recurrence, bound by the latency of its chain of dependent operations; run
 // in small steps between the voices' independent work, it costs little more
 // than that work alone. It trails the voices by one block of frames:
-// setReady() tells how far their sum is complete.
+// setReady() tells how far their sum is complete. It is fed between their
+// blocks' links too, or only after each block where it has little to
+// overlap there (see kManyVoices).
+template <bool WithinBlocks>
 class FilterFeed : public FeedBase {
  public:
   using FeedBase::FeedBase;
+  static constexpr bool kWithinBlocks = WithinBlocks;
 
   // Frames [0, ready) of the input are final.
   inline void setReady(std::int32_t ready) { ready_ = minimum(ready, frames_); }
@@ -106,30 +114,67 @@ inline typename Lanes::D window(const typename Lanes::D* q) {
     return Lanes::template shift<T % L>(q[G + T / L], q[G + T / L + 1]);
 }
 
-// One link of the sums of a block's four groups: + p[T], widened, added in
-// double and rounded to float, as in the one-frame order. The four chains
-// advance link by link, so that each link's independent work is in flight
-// together.
-template <int T>
-inline void link(typename Lanes::F& a0, typename Lanes::F& a1, typename Lanes::F& a2, typename Lanes::F& a3,
-                 const typename Lanes::D* q) {
-  a0 = Lanes::toF(Lanes::addD(Lanes::toD(a0), window<0, T>(q)));
-  a1 = Lanes::toF(Lanes::addD(Lanes::toD(a1), window<1, T>(q)));
-  a2 = Lanes::toF(Lanes::addD(Lanes::toD(a2), window<2, T>(q)));
-  a3 = Lanes::toF(Lanes::addD(Lanes::toD(a3), window<3, T>(q)));
+// A block reads the kBlock + width - 1 entries from its first one, L at a time.
+constexpr std::int32_t kProducts = (kBlock + StringVoice::kWidth - 1 + L - 1) / L * L;
+
+// One link of the sums of V voices' blocks, four groups each: + p[T],
+// widened, added in double and rounded to float, as in the one-frame order.
+// The 4V chains advance link by link, so that each link's independent work
+// is in flight together: one voice's four chains alone leave the core
+// waiting on their conversions.
+template <int T, int V>
+inline void link(typename Lanes::F (&a)[V][4], const typename Lanes::D (&q)[V][kProducts / L]) {
+  for (int v = 0; v < V; ++v) {
+    a[v][0] = Lanes::toF(Lanes::addD(Lanes::toD(a[v][0]), window<0, T>(q[v])));
+    a[v][1] = Lanes::toF(Lanes::addD(Lanes::toD(a[v][1]), window<1, T>(q[v])));
+    a[v][2] = Lanes::toF(Lanes::addD(Lanes::toD(a[v][2]), window<2, T>(q[v])));
+    a[v][3] = Lanes::toF(Lanes::addD(Lanes::toD(a[v][3]), window<3, T>(q[v])));
+  }
 }
 
-// Links 1 .. width - 1, in that order.
-template <int... T>
-inline void links(typename Lanes::F& a0, typename Lanes::F& a1, typename Lanes::F& a2, typename Lanes::F& a3,
-                  const typename Lanes::D* q, std::integer_sequence<int, T...>) {
-  (link<T + 1>(a0, a1, a2, a3, q), ...);
+constexpr int kFeedsPerBlock = (StringVoice::kWidth - 1 + 1) / 2;
+
+// Links 1 .. width - 1, in that order, with the tone filter fed a step
+// after every other one (see FilterFeed).
+template <int V, class Feed, int... T>
+inline void links(typename Lanes::F (&a)[V][4], const typename Lanes::D (&q)[V][kProducts / L], Feed& feed,
+                  std::integer_sequence<int, T...>) {
+  ((link<T + 1, V>(a, q), (Feed::kWithinBlocks && T % 2 == 0 ? feed.advance() : void())), ...);
+}
+
+// The four groups of values of the blocks of V voices, each starting at its
+// ring's `entries` (ring + next).
+template <int V, class Feed>
+[[gnu::always_inline]] inline void blockValues(const float* const (&entries)[V], typename Lanes::F (&values)[V][4],
+                                               Feed& feed) {
+  const typename Lanes::D decay = Lanes::setD(StringVoice::kDecay);
+  const typename Lanes::F width = Lanes::setF(static_cast<float>(StringVoice::kWidth));
+
+  // products[k] = ring[(next + k) mod period] * decay.
+  typename Lanes::D q[V][kProducts / L];
+  for (int v = 0; v < V; ++v)
+    for (std::int32_t k = 0; k < kProducts / L; ++k)
+      q[v][k] = Lanes::mulD(Lanes::toD(Lanes::loadF(entries[v] + k * L)), decay);
+  // 0.0 + p0 first, as the one-frame order does: it turns a product of -0.0
+  // into +0.0.
+  const typename Lanes::D zero = Lanes::setD(0.0);
+  typename Lanes::F a[V][4];
+  for (int v = 0; v < V; ++v) {
+    a[v][0] = Lanes::toF(Lanes::addD(zero, window<0, 0>(q[v])));
+    a[v][1] = Lanes::toF(Lanes::addD(zero, window<1, 0>(q[v])));
+    a[v][2] = Lanes::toF(Lanes::addD(zero, window<2, 0>(q[v])));
+    a[v][3] = Lanes::toF(Lanes::addD(zero, window<3, 0>(q[v])));
+  }
+  links<V>(a, q, feed, std::make_integer_sequence<int, StringVoice::kWidth - 1>());
+  for (int v = 0; v < V; ++v)
+    for (int g = 0; g < 4; ++g) values[v][g] = Lanes::divF(a[v][g], width);
 }
 
 // Frames of a voice go in blocks of four groups (4L <= 32 frames). Each entry
 // a block reads is widened and multiplied by the decay once, in registers,
 // instead of once for each frame that reads it; the four groups' chains of
-// dependent conversions are independent and overlap.
+// dependent conversions are independent and overlap, and so do those of the
+// other voices rendered in the same call.
 //
 // The reads of a block are one contiguous run from ring + next, through the
 // copy of the first kProducts entries after the ring's end (StringVoice::Run).
@@ -138,7 +183,6 @@ inline void links(typename Lanes::F& a0, typename Lanes::F& a1, typename Lanes::
 // entries, and at ring + next - period (into the lead room) when they run
 // past the end. No loop or copy splits a block at the wrap, and nothing is
 // read right after being written in pieces, which would stall the loads.
-constexpr std::int32_t kProducts = (kBlock + StringVoice::kWidth - 1 + L - 1) / L * L;
 static_assert(kBlock <= StringVoice::kLead && kProducts + kBlock <= StringVoice::kTail,
               "a block's extra writes must stay in the storage around the ring");
 
@@ -157,77 +201,69 @@ inline VoiceMode modeFor(const StringVoice& voice, std::int32_t n) {
   return VoiceMode::kBlocks;
 }
 
-inline void storeBlock(float* out, typename Lanes::F v0, typename Lanes::F v1, typename Lanes::F v2,
-                       typename Lanes::F v3) {
-  Lanes::storeF(out, v0);
-  Lanes::storeF(out + L, v1);
-  Lanes::storeF(out + 2 * L, v2);
-  Lanes::storeF(out + 3 * L, v3);
+inline void storeBlock(float* out, const typename Lanes::F (&v)[4]) {
+  Lanes::storeF(out, v[0]);
+  Lanes::storeF(out + L, v[1]);
+  Lanes::storeF(out + 2 * L, v[2]);
+  Lanes::storeF(out + 3 * L, v[3]);
 }
 
-// The four groups of values of a block that starts at ring entry `next`.
-struct BlockValues {
-  typename Lanes::F v0, v1, v2, v3;
+// For blocks rendered with no tone filter to feed.
+struct NoFeed {
+  static constexpr bool kWithinBlocks = false;
+  void plan(int) {}
+  void setReady(std::int32_t) {}
+  void advance() {}
+  void finish() {}
 };
 
-inline BlockValues blockValues(const float* ring, std::int32_t next) {
-  const typename Lanes::D decay = Lanes::setD(StringVoice::kDecay);
-  const typename Lanes::F width = Lanes::setF(static_cast<float>(StringVoice::kWidth));
-
-  // products[k] = ring[(next + k) mod period] * decay.
-  const float* entries = ring + next;
-  typename Lanes::D q[kProducts / L];
-  for (std::int32_t k = 0; k < kProducts / L; ++k)
-    q[k] = Lanes::mulD(Lanes::toD(Lanes::loadF(entries + k * L)), decay);
-  // 0.0 + p0 first, as the one-frame order does: it turns a product of -0.0
-  // into +0.0.
-  const typename Lanes::D zero = Lanes::setD(0.0);
-  typename Lanes::F a0 = Lanes::toF(Lanes::addD(zero, window<0, 0>(q)));
-  typename Lanes::F a1 = Lanes::toF(Lanes::addD(zero, window<1, 0>(q)));
-  typename Lanes::F a2 = Lanes::toF(Lanes::addD(zero, window<2, 0>(q)));
-  typename Lanes::F a3 = Lanes::toF(Lanes::addD(zero, window<3, 0>(q)));
-  links(a0, a1, a2, a3, q, std::make_integer_sequence<int, StringVoice::kWidth - 1>());
-  return BlockValues{Lanes::divF(a0, width), Lanes::divF(a1, width), Lanes::divF(a2, width), Lanes::divF(a3, width)};
-}
-
 // The last `count` < kBlock frames of a voice's sub-block, one at a time.
-// Both this and renderVoiceBlock stay out of line: inlined, they make the
+// Both this and renderVoiceBlocks stay out of line: inlined, they make the
 // loop over the voices, or the whole block's path, use more registers and a
 // stack frame, which measurably slows some levels.
 [[gnu::noinline]] inline void renderVoiceTail(StringVoice& voice, StringVoice::Run& run, float* sums,
                                               std::int32_t count) {
-  const BlockValues b = blockValues(voice.ring(), run.next);
+  const float* const entries[1] = {voice.ring() + run.next};
+  typename Lanes::F b[1][4];
+  NoFeed none;
+  blockValues<1>(entries, b, none);
   alignas(64) float values[kBlock];
-  storeBlock(values, b.v0, b.v1, b.v2, b.v3);
+  storeBlock(values, b[0]);
   for (std::int32_t j = 0; j < count; ++j) {
     voice.put(run, values[j]);
     sums[j] += values[j];
   }
 }
 
-// One block of `count` <= kBlock frames of a voice, added into sums[].
-[[gnu::noinline]] inline void renderVoiceBlock(StringVoice& voice, StringVoice::Run& run, float* sums,
-                                               std::int32_t count) {
-  if (count != kBlock) return renderVoiceTail(voice, run, sums, count);
-  const std::int32_t period = voice.period;
-  float* ring = voice.ring();
-  std::int32_t next = run.next;
-  const BlockValues b = blockValues(ring, next);
-  Lanes::storeF(sums, Lanes::addF(Lanes::loadF(sums), b.v0));
-  Lanes::storeF(sums + L, Lanes::addF(Lanes::loadF(sums + L), b.v1));
-  Lanes::storeF(sums + 2 * L, Lanes::addF(Lanes::loadF(sums + 2 * L), b.v2));
-  Lanes::storeF(sums + 3 * L, Lanes::addF(Lanes::loadF(sums + 3 * L), b.v3));
-  const bool allZero = !Lanes::anyNonzero(Lanes::orF(Lanes::orF(b.v0, b.v1), Lanes::orF(b.v2, b.v3)));
-  run.zeroRun = StringVoice::zeroRunAfter(run.zeroRun, kBlock, allZero);
-  // StringVoice::put for a whole block: the entries, their copy, the wrap.
-  storeBlock(ring + next, b.v0, b.v1, b.v2, b.v3);
-  if (next < kProducts) storeBlock(ring + next + period, b.v0, b.v1, b.v2, b.v3);
-  next += kBlock;
-  if (next >= period) {
-    next -= period;
-    storeBlock(ring + next - kBlock, b.v0, b.v1, b.v2, b.v3);
+// One whole block of V voices, added into sums[] in their order.
+template <int V, class Feed>
+[[gnu::noinline]] void renderVoiceBlocks(StringVoice* const* voices, StringVoice::Run* runs, float* sums, Feed& feed) {
+  const float* entries[V];
+  for (int v = 0; v < V; ++v) entries[v] = voices[v]->ring() + runs[v].next;
+  typename Lanes::F b[V][4];
+  blockValues<V>(entries, b, feed);
+  for (int g = 0; g < 4; ++g) {
+    typename Lanes::F s = Lanes::loadF(sums + g * L);
+    for (int v = 0; v < V; ++v) s = Lanes::addF(s, b[v][g]);
+    Lanes::storeF(sums + g * L, s);
   }
-  run.next = next;
+  for (int v = 0; v < V; ++v) {
+    StringVoice::Run& run = runs[v];
+    const std::int32_t period = voices[v]->period;
+    float* ring = voices[v]->ring();
+    std::int32_t next = run.next;
+    const bool allZero = !Lanes::anyNonzero(Lanes::orF(Lanes::orF(b[v][0], b[v][1]), Lanes::orF(b[v][2], b[v][3])));
+    run.zeroRun = StringVoice::zeroRunAfter(run.zeroRun, kBlock, allZero);
+    // StringVoice::put for a whole block: the entries, their copy, the wrap.
+    storeBlock(ring + next, b[v]);
+    if (next < kProducts) storeBlock(ring + next + period, b[v]);
+    next += kBlock;
+    if (next >= period) {
+      next -= period;
+      storeBlock(ring + next - kBlock, b[v]);
+    }
+    run.next = next;
+  }
 }
 
 // How far past its write position a comb line's last tap reads.
@@ -301,7 +337,20 @@ inline void renderLine(CombLine& line, float feedback, const float* input, float
   line.writeCount = w0 + static_cast<std::uint32_t>(n);
 }
 
-// A bank on the instrument's taps: result[f] = (out + input / 2) * 0.3.
+// A bank's output from its lines' sum: result[f] = (out + input / 2) * 0.3.
+inline void bankOutput(const float* out, const float* input, float* result, std::int32_t n) {
+  const typename Lanes::D gain = Lanes::setD(CombReverb::kOutputGain);
+  const typename Lanes::F share = Lanes::setF(CombReverb::kInputShare);
+  std::int32_t f = 0;
+  for (; f + L <= n; f += L) {
+    const typename Lanes::F h = Lanes::mulF(share, Lanes::loadF(input + f));
+    const typename Lanes::D r = Lanes::mulD(Lanes::addD(Lanes::toD(Lanes::loadF(out + f)), Lanes::toD(h)), gain);
+    Lanes::storeF(result + f, Lanes::toF(r));
+  }
+  for (; f < n; ++f) result[f] = CombReverb::output(out[f], input[f]);
+}
+
+// A bank on the instrument's taps.
 inline void renderBank(CombReverb& bank, int row, const float* input, bool silentInput, float* result,
                        std::int32_t n) {
   float out[kSubBlock];
@@ -322,15 +371,7 @@ inline void renderBank(CombReverb& bank, int row, const float* input, bool silen
     std::memset(result, 0, sizeof(float) * static_cast<std::size_t>(n));
     return;
   }
-  const typename Lanes::D gain = Lanes::setD(CombReverb::kOutputGain);
-  const typename Lanes::F share = Lanes::setF(CombReverb::kInputShare);
-  std::int32_t f = 0;
-  for (; f + L <= n; f += L) {
-    const typename Lanes::F h = Lanes::mulF(share, Lanes::loadF(input + f));
-    const typename Lanes::D r = Lanes::mulD(Lanes::addD(Lanes::toD(Lanes::loadF(out + f)), Lanes::toD(h)), gain);
-    Lanes::storeF(result + f, Lanes::toF(r));
-  }
-  for (; f < n; ++f) result[f] = CombReverb::output(out[f], input[f]);
+  bankOutput(out, input, result, n);
 }
 
 // output = bank + dry share of y, added in double and rounded once.
@@ -344,6 +385,25 @@ inline void mixDry(const float* bank, const float* y, float* output, std::int32_
   for (; f < n; ++f) output[f] = PluckedStrings::mixDry(bank[f], y[f]);
 }
 
+// Up to this many voices' blocks are rendered in one call (see link).
+constexpr int kGroup = Lanes::kGroup;
+
+// One voice stepped one frame at a time, or a run of voices in blocks that
+// are rendered together; each sub-block's voices go in such units, in
+// channel order.
+struct VoiceUnit {
+  int first;  // into the sub-block's list of working voices
+  int count;  // 0: the voice at `first` steps one frame at a time
+};
+
+template <int V, class Feed>
+inline void renderUnitBlocks(StringVoice* const* voices, StringVoice::Run* runs, int count, float* sums, Feed& feed) {
+  if constexpr (V > 1) {
+    if (count < V) return renderUnitBlocks<V - 1>(voices, runs, count, sums, feed);
+  }
+  renderVoiceBlocks<V>(voices, runs, sums, feed);
+}
+
 // Voices of one sub-block, summed in channel order, one block of frames at a
 // time across all of them, so that each block's sum is complete early and
 // the tone filter can follow it one block behind, fed in small steps between
@@ -351,39 +411,64 @@ inline void mixDry(const float* bank, const float* y, float* output, std::int32_
 template <class Feed>
 inline void renderVoices(StringVoice* voices, float* sum, std::int32_t n, Feed& feed) {
   std::memset(sum, 0, sizeof(float) * static_cast<std::size_t>(n));
-  VoiceMode modes[kVoices];
+  StringVoice* working[kVoices];
   StringVoice::Run runs[kVoices];
-  int working = 0;
+  VoiceUnit units[kVoices];
+  int count = 0, unitCount = 0;
+  // Runs of voices in blocks are split evenly into as few units as kGroup allows.
+  auto closeRun = [&](int first) {
+    const int length = count - first;
+    if (length == 0) return;
+    const int parts = (length + kGroup - 1) / kGroup;
+    for (int p = 0, at = first; p < parts; ++p) {
+      const int size = (length - (at - first)) / (parts - p);
+      units[unitCount++] = VoiceUnit{at, size};
+      at += size;
+    }
+  };
+  int runStart = 0;
   for (int v = 0; v < kVoices; ++v) {
-    modes[v] = modeFor(voices[v], n);
-    if (modes[v] == VoiceMode::kBlocks) runs[v] = voices[v].beginRun(kProducts);
-    if (modes[v] != VoiceMode::kSkip) ++working;
+    StringVoice& voice = voices[v];
+    switch (modeFor(voice, n)) {
+      case VoiceMode::kSkip:
+        voice.advanceBy(n);
+        break;
+      case VoiceMode::kStep:
+        closeRun(runStart);
+        units[unitCount++] = VoiceUnit{count, 0};
+        working[count++] = &voice;
+        runStart = count;
+        break;
+      case VoiceMode::kBlocks:
+        runs[count] = voice.beginRun(kProducts);
+        working[count++] = &voice;
+        break;
+    }
   }
-  feed.plan(working);
+  closeRun(runStart);
+  int feeds = 0;
+  for (int u = 0; u < unitCount; ++u) feeds += units[u].count != 0 && Feed::kWithinBlocks ? kFeedsPerBlock : 1;
+  feed.plan(feeds);
   for (std::int32_t f = 0; f < n; f += kBlock) {
-    const std::int32_t count = minimum(kBlock, n - f);
+    const std::int32_t frames = minimum(kBlock, n - f);
     float* sums = sum + f;
-    for (int v = 0; v < kVoices; ++v) {
-      switch (modes[v]) {
-        case VoiceMode::kSkip:
-          continue;
-        case VoiceMode::kStep:
-          for (std::int32_t j = 0; j < count; ++j) sums[j] += voices[v].step();
-          break;
-        case VoiceMode::kBlocks:
-          renderVoiceBlock(voices[v], runs[v], sums, count);
-          break;
+    for (int u = 0; u < unitCount; ++u) {
+      const VoiceUnit unit = units[u];
+      if (unit.count == 0) {
+        StringVoice& voice = *working[unit.first];
+        for (std::int32_t j = 0; j < frames; ++j) sums[j] += voice.step();
+      } else if (frames == kBlock) {
+        renderUnitBlocks<kGroup>(working + unit.first, runs + unit.first, unit.count, sums, feed);
+        if (Feed::kWithinBlocks) continue;
+      } else {
+        for (int v = unit.first; v < unit.first + unit.count; ++v) renderVoiceTail(*working[v], runs[v], sums, frames);
       }
       feed.advance();
     }
-    feed.setReady(f + count);
+    feed.setReady(f + frames);
   }
-  for (int v = 0; v < kVoices; ++v) {
-    if (modes[v] == VoiceMode::kBlocks)
-      voices[v].endRun(runs[v], n);
-    else if (modes[v] == VoiceMode::kSkip)
-      voices[v].advanceBy(n);
-  }
+  for (int u = 0; u < unitCount; ++u)
+    for (int v = units[u].first; v < units[u].first + units[u].count; ++v) working[v]->endRun(runs[v], n);
   feed.finish();
 }
 
@@ -425,6 +510,57 @@ inline void renderSilence(PluckedStrings& strings, float* left, float* right, st
   std::memset(right, 0, sizeof(float) * static_cast<std::size_t>(n));
 }
 
+// From how many sounding voices on the tone filter takes its steps amid the
+// voices' links, pipelined where the lane traits name a pipeline. Not in
+// sub-blocks of one or two blocks: the filter trails the voices by a block,
+// so there it mostly runs after them, where the scalar filter's shorter
+// chain is the faster. With fewer voices there is less to hide it behind
+// than the comb lines' work (see filterBesideBanks).
+constexpr int kManyVoices = 8;
+
+// The tone filter over a sub-block, with the comb lines and the mix beside
+// it, a chunk of frames behind. The filter is a chain of dependent
+// operations; the lines' work on frames it has finished does not wait on it.
+// But the core only overlaps what is close together in the program: the
+// filter's waiting steps fill its scheduler within a few frames. So the
+// filter takes a couple of frames between each line's share of the chunk
+// before. (A line gives the same bits in any runs of frames.) Sound input
+// only: no line is skipped as idle.
+constexpr std::int32_t kChunk = 32;
+constexpr int kBankLines = 2 * CombReverb::kLines;
+constexpr std::int32_t kFilterStep = kChunk / kBankLines;
+static_assert(kChunk % kBankLines == 0, "equal filter steps between the lines");
+
+inline void filterBesideBanks(PluckedStrings& strings, ToneFilter& tone, const float* sum, float* y, float* outLeft,
+                              float* outRight, float* left, float* right, std::int32_t n) {
+  CombLine* lines[kBankLines];
+  for (int j = 0; j < CombReverb::kLines; ++j) {
+    lines[j] = &strings.reverbLeft.lines[j];
+    lines[j + CombReverb::kLines] = &strings.reverbRight.lines[j];
+    lines[j]->setLength(CombReverb::combLengths[CombReverb::kLeftRow][j]);
+    lines[j + CombReverb::kLines]->setLength(CombReverb::combLengths[CombReverb::kRightRow][j]);
+  }
+  std::memset(outLeft, 0, sizeof(float) * static_cast<std::size_t>(n));
+  std::memset(outRight, 0, sizeof(float) * static_cast<std::size_t>(n));
+  ToneFilter local = tone;  // in registers: see FilterFeed::run
+  std::int32_t filtered = minimum(kChunk, n);
+  for (std::int32_t f = 0; f < filtered; ++f) y[f] = local.tick(sum[f]);
+  for (std::int32_t p = 0; p < n; p += kChunk) {
+    const std::int32_t m = minimum(kChunk, n - p);
+    for (int j = 0; j < kBankLines; ++j) {
+      const std::int32_t end = minimum(filtered + kFilterStep, n);
+      for (; filtered < end; ++filtered) y[filtered] = local.tick(sum[filtered]);
+      float* out = j < CombReverb::kLines ? outLeft : outRight;
+      renderLine(*lines[j], CombReverb::combFeedback[j % CombReverb::kLines], y + p, out + p, m);
+    }
+    bankOutput(outLeft + p, y + p, outLeft + p, m);
+    bankOutput(outRight + p, y + p, outRight + p, m);
+    mixDry(outLeft + p, y + p, left + p, m);
+    mixDry(outRight + p, y + p, right + p, m);
+  }
+  tone = local;
+}
+
 // A template only so that the pipelined feed, which builds on FeedBase above,
 // can be defined after this file.
 template <class Pipelined = typename Lanes::FilterPipeline>
@@ -445,17 +581,20 @@ inline void renderBlock(PluckedStrings& strings, ToneFilter& tone, float* left, 
       renderSilence(strings, left + base, right + base, n);
       continue;
     }
-    bool pipelined = false;
-    if constexpr (!std::is_void_v<Pipelined>) {
-      if (sounding >= Pipelined::kMinVoices) {
-        Pipelined feed(&tone, sum, y, n);
-        renderVoices(strings.voices, sum, n, feed);
-        pipelined = true;
-      }
-    }
-    if (!pipelined) {
-      FilterFeed feed(&tone, sum, y, silent ? 0 : n);
+    if (sounding >= kManyVoices && n > 2 * kBlock) {
+      using Feed = std::conditional_t<std::is_void_v<Pipelined>, FilterFeed<true>, Pipelined>;
+      Feed feed(&tone, sum, y, n);
       renderVoices(strings.voices, sum, n, feed);
+    } else if (sounding >= kManyVoices) {
+      FilterFeed<false> feed(&tone, sum, y, n);
+      renderVoices(strings.voices, sum, n, feed);
+    } else {
+      NoFeed none;
+      renderVoices(strings.voices, sum, n, none);
+      if (!silent) {
+        filterBesideBanks(strings, tone, sum, y, bankLeft, bankRight, left + base, right + base, n);
+        continue;
+      }
     }
     if (silent) {
       std::memset(y, 0, sizeof(float) * static_cast<std::size_t>(n));

@@ -10,6 +10,7 @@ class PipelinedFilterFeed;
 struct Lanes {
   using FilterPipeline = PipelinedFilterFeed;  // the tone filter for many voices
   static constexpr int kLanes = 4;
+  static constexpr int kGroup = 4;  // voices rendered together
   using D = __m256d;
   using F = __m128;
   static D setD(double x) { return _mm256_set1_pd(x); }

@@ -10,6 +10,7 @@ class PipelinedFilterFeed;
 struct Lanes {
   using FilterPipeline = PipelinedFilterFeed;  // the tone filter for many voices
   static constexpr int kLanes = 8;
+  static constexpr int kGroup = 3;  // voices rendered together
   using D = __m512d;
   using F = __m256;
   static D setD(double x) { return _mm512_set1_pd(x); }

@@ -7,6 +7,7 @@ namespace plinka::kernel_sse2 {
 struct Lanes {
   using FilterPipeline = void;  // the tone filter for many voices
   static constexpr int kLanes = 2;
+  static constexpr int kGroup = 4;  // voices rendered together
   using D = __m128d;
   using F = __m128;  // the low two lanes are used
   static D setD(double x) { return _mm_set1_pd(x); }

@@ -212,32 +212,37 @@ TEST_P(SimdLevels, DecayIntoIdleAndPluckAgain) {
 // 512-frame sub-blocks, and the ends of calls, which here (300, 1100, 100
 // frames) also end in the middle of a group of frames. Each voice and each
 // line is one frame further from its limit than the one before, so one case
-// covers sixteen (voices) and eight (lines) neighbouring distances.
+// covers sixteen (voices) and eight (lines) neighbouring distances. With
+// all strings sounding and with one, whose filter and lines go in chunks of
+// 32 frames from each sub-block's start (288 and 1068 are such edges too).
 TEST_P(SimdLevels, CountersReachTheirLimitsAtEveryEdge) {
-  LevelVsPlain run(GetParam());
-  for (int c = 0; c < 16; ++c) run.pluck(c, 100 + c);
-  ASSERT_TRUE(run.render(2500));  // comb lines full of echoes
+  for (int sounding : {16, 1}) {
+    SCOPED_TRACE(std::to_string(sounding) + " strings sounding");
+    LevelVsPlain run(GetParam());
+    for (int c = 0; c < sounding; ++c) run.pluck(c, 100 + c);
+    ASSERT_TRUE(run.render(2500));  // comb lines full of echoes
 
-  const int calls[] = {300, 1100, 100};  // sub-blocks end at 300, 812, 1324, 1400 and 1500
-  const int distances[] = {0,    8,    284,  292,  300,  308,  796,  804,  812,  820,
-                           1308, 1316, 1324, 1332, 1384, 1392, 1400, 1408, 1484, 1492};
-  for (int distance : distances) {
-    SCOPED_TRACE("distance " + std::to_string(distance));
-    for (int c = 0; c < 16; ++c) run.pluck(c, 100 + c);  // keep every string sounding
-    PluckedStrings& strings = run.strings();
-    plain::Instrument& plain = run.plain();
-    for (int c = 0; c < 16; ++c) {
-      strings.voices[c].position = INT32_MAX - distance - c;
-      plain.voices[c].position = strings.voices[c].position;
+    const int calls[] = {300, 1100, 100};  // sub-blocks end at 300, 812, 1324, 1400 and 1500
+    const int distances[] = {0,    8,    284,  292,  300,  308,  796,  804,  812,  820,  1060,
+                             1068, 1308, 1316, 1324, 1332, 1384, 1392, 1400, 1408, 1484, 1492};
+    for (int distance : distances) {
+      SCOPED_TRACE("distance " + std::to_string(distance));
+      for (int c = 0; c < sounding; ++c) run.pluck(c, 100 + c);  // keep these strings sounding
+      PluckedStrings& strings = run.strings();
+      plain::Instrument& plain = run.plain();
+      for (int c = 0; c < 16; ++c) {
+        strings.voices[c].position = INT32_MAX - distance - c;
+        plain.voices[c].position = strings.voices[c].position;
+      }
+      for (int j = 0; j < 4; ++j) {
+        strings.reverbLeft.lines[j].writeCount = plain.reverbLeft.lines[j].writeCount =
+            UINT32_MAX - static_cast<std::uint32_t>(distance + j);
+        strings.reverbRight.lines[j].writeCount = plain.reverbRight.lines[j].writeCount =
+            UINT32_MAX - static_cast<std::uint32_t>(distance + 4 + j);
+      }
+      // Outputs, positions and write counts: render() compares them all.
+      for (int frames : calls) ASSERT_TRUE(run.render(frames)) << "call of " << frames;
     }
-    for (int j = 0; j < 4; ++j) {
-      strings.reverbLeft.lines[j].writeCount = plain.reverbLeft.lines[j].writeCount =
-          UINT32_MAX - static_cast<std::uint32_t>(distance + j);
-      strings.reverbRight.lines[j].writeCount = plain.reverbRight.lines[j].writeCount =
-          UINT32_MAX - static_cast<std::uint32_t>(distance + 4 + j);
-    }
-    // Outputs, positions and write counts: render() compares them all.
-    for (int frames : calls) ASSERT_TRUE(run.render(frames)) << "call of " << frames;
   }
 }
 
