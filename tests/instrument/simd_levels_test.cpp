@@ -288,6 +288,45 @@ TEST_P(SimdLevels, ZerosBetweenLoudEntriesNeverCountAsIdle) {
   for (int block : {37, 512, 700, 4096, 4096}) ASSERT_TRUE(run.render(block)) << "block of " << block;
 }
 
+// Lines that have gone idle on silence, woken by any number of strings at
+// once: a few strings and many take different paths through the banks.
+TEST_P(SimdLevels, IdleLinesWakeForAnyNumberOfStrings) {
+  for (int sounding : {1, 7, 8, 16}) {
+    SCOPED_TRACE(std::to_string(sounding) + " strings plucked");
+    LevelVsPlain run(GetParam());
+    ASSERT_TRUE(run.render(4096));  // every line idle at its own length
+    for (const CombLine& line : run.strings().reverbLeft.lines) ASSERT_TRUE(line.idle());
+    for (int c = 0; c < sounding; ++c) run.pluck(c, 100 + c);
+    for (int block : {100, 512, 4096}) ASSERT_TRUE(run.render(block)) << "block of " << block;
+  }
+}
+
+// A line is idle only once all of its entries are zero: one short of that,
+// its only loud entry is the very next one its taps read, and it must echo.
+TEST_P(SimdLevels, LineOneZeroShortOfIdleStillEchoes) {
+  for (int side = 0; side < 2; ++side) {
+    for (int j = 0; j < CombReverb::kLines; ++j) {
+      SCOPED_TRACE(::testing::Message() << (side ? "right" : "left") << " line " << j);
+      LevelVsPlain run(GetParam());
+      for (int b = 0; b < 2; ++b) {
+        CombReverb& bank = b ? run.strings().reverbRight : run.strings().reverbLeft;
+        plain::CombBank& twin = b ? run.plain().reverbRight : run.plain().reverbLeft;
+        const int row = b ? CombReverb::kRightRow : CombReverb::kLeftRow;
+        for (int k = 0; k < CombReverb::kLines; ++k) {
+          bank.lines[k].length = twin.lines[k].length = CombReverb::combLengths[row][k];
+          bank.lines[k].zeroRun = 1000000;
+        }
+      }
+      CombLine& line = (side ? run.strings().reverbRight : run.strings().reverbLeft).lines[j];
+      auto& twin = (side ? run.plain().reverbRight : run.plain().reverbLeft).lines[j];
+      line.zeroRun = line.length - 1;
+      line.samples[0] = twin.samples[0] = 0.75f;  // read first: the write count is 0
+      ASSERT_TRUE(run.render(64));
+      EXPECT_FALSE(run.silent());
+    }
+  }
+}
+
 // A comb line counted idle at the length of another row holds nothing but
 // zeros up to that length only: here every line of one bank has been idle for
 // a long time at the largest size, which is shorter for line 3, and line 3
