@@ -158,26 +158,19 @@ class EventList {
 // the reference's bit for bit. Closing and reopening keeps the module-wide
 // state, as in a host that closes one instance and opens the next.
 //
-// Every input starts from a fresh instance in a freshly loaded module. A new
-// instance per input would mean a new 9 MB heap block, faulted in page by
-// page, which took most of an input's time; instead one instance (and one
-// reference) lives across inputs and is rebuilt in place at the start of
-// each: the instance by its destructor and constructor, as closing it and
-// creating another would, the reference by clearing what it has used.
+// Every input starts from a fresh instance in a freshly loaded module. The
+// instance is cheap to make (its storage comes from the system already zero,
+// and only the pages an input plays are touched), so each input gets a new
+// one; the 9 MB reference lives across inputs and is cleared of what the
+// last one used.
 class InstrumentSession {
  public:
   InstrumentSession() {
     storeNoiseSource(NoiseSource());
     const float zero[ToneFilter::kSections] = {0.0f, 0.0f, 0.0f};
     storeToneStates(zero);
-    if (kept().instance) {
-      Plinka* p = kept().instance;
-      p->~Plinka();
-      new (p) Plinka(&Host::callback);
-      adopt(p);
-    } else {
-      open();
-    }
+    delete kept().instance;
+    open();
     kept().shared = plain::Shared();
     if (!kept().reference)
       kept().reference = new plain::Instrument(kept().shared);
