@@ -513,11 +513,13 @@ inline void renderSilence(PluckedStrings& strings, float* left, float* right, st
 // From how many sounding voices on the tone filter takes its steps amid the
 // voices' links, pipelined where the lane traits name a pipeline. Not in
 // sub-blocks of one or two blocks: the filter trails the voices by a block,
-// so there it mostly runs after them. Up to kBesideBlocks blocks it runs
-// beside the comb lines instead, as it does with fewer voices, where there is
-// less to hide it behind than the lines' work (see filterBesideBanks). With
-// eight lanes that is faster at two blocks (64 frames) too; with four, the
-// second block's voices hide the first one's filtering better.
+// so there it mostly runs after them. In sub-blocks of kBesideBlocks blocks
+// it runs beside the comb lines instead, as it does with fewer voices, where
+// there is less to hide it behind than the lines' work (see
+// filterBesideBanks). Measured: with eight lanes that is faster at two
+// blocks (64 frames) and a little slower at one; with four or two lanes it
+// is a little faster at one block, and at two the second block's voices
+// hide the first one's filtering better.
 constexpr int kManyVoices = 8;
 constexpr std::int32_t kBesideBlocks = L >= 8 ? 2 : 1;
 
@@ -698,7 +700,7 @@ inline void renderBlock(PluckedStrings& strings, ToneFilter& tone, float* left, 
       using Feed = std::conditional_t<std::is_void_v<Pipelined>, FilterFeed<true>, Pipelined>;
       Feed feed(&tone, sum, y, n);
       renderVoices(strings.voices, sum, n, feed);
-    } else if (sounding >= kManyVoices && n > kBesideBlocks * kBlock) {
+    } else if (sounding >= kManyVoices && (n <= (kBesideBlocks - 1) * kBlock || n > kBesideBlocks * kBlock)) {
       FilterFeed<false> feed(&tone, sum, y, n);
       renderVoices(strings.voices, sum, n, feed);
     } else {
