@@ -513,10 +513,15 @@ inline void renderSilence(PluckedStrings& strings, float* left, float* right, st
 // From how many sounding voices on the tone filter takes its steps amid the
 // voices' links, pipelined where the lane traits name a pipeline. Not in
 // sub-blocks of one or two blocks: the filter trails the voices by a block,
-// so there it mostly runs after them, where the scalar filter's shorter
-// chain is the faster. With fewer voices there is less to hide it behind
-// than the comb lines' work (see filterBesideBanks).
+// so there it mostly runs after them. In sub-blocks of kBesideBlocks blocks
+// it runs beside the comb lines instead, as it does with fewer voices, where
+// there is less to hide it behind than the lines' work (see
+// filterBesideBanks). Measured: with eight lanes that is faster at two
+// blocks (64 frames) and a little slower at one; with four or two lanes it
+// is a little faster at one block, and at two the second block's voices
+// hide the first one's filtering better.
 constexpr int kManyVoices = 8;
+constexpr std::int32_t kBesideBlocks = L >= 8 ? 2 : 1;
 
 // The tone filter over a sub-block, with the comb lines and the mix beside
 // it, a chunk of frames behind. The filter is a chain of dependent
@@ -531,6 +536,11 @@ constexpr int kBankLines = 2 * CombReverb::kLines;
 constexpr std::int32_t kFilterStep = kChunk / kBankLines;
 static_assert(kChunk % kBankLines == 0, "equal filter steps between the lines");
 
+// Calls of a chunk or less take their own path (below).
+constexpr std::int32_t kShortCall = kChunk;
+inline bool filterBesideShortBanks(CombLine* const (&lines)[kBankLines], ToneFilter& tone, const float* sum, float* y,
+                                   float* outLeft, float* outRight, float* left, float* right, std::int32_t n);
+
 inline void filterBesideBanks(PluckedStrings& strings, ToneFilter& tone, const float* sum, float* y, float* outLeft,
                               float* outRight, float* left, float* right, std::int32_t n) {
   CombLine* lines[kBankLines];
@@ -540,6 +550,7 @@ inline void filterBesideBanks(PluckedStrings& strings, ToneFilter& tone, const f
     lines[j]->setLength(CombReverb::combLengths[CombReverb::kLeftRow][j]);
     lines[j + CombReverb::kLines]->setLength(CombReverb::combLengths[CombReverb::kRightRow][j]);
   }
+  if (n <= kShortCall && filterBesideShortBanks(lines, tone, sum, y, outLeft, outRight, left, right, n)) return;
   std::memset(outLeft, 0, sizeof(float) * static_cast<std::size_t>(n));
   std::memset(outRight, 0, sizeof(float) * static_cast<std::size_t>(n));
   ToneFilter local = tone;  // in registers: see FilterFeed::run
@@ -559,6 +570,110 @@ inline void filterBesideBanks(PluckedStrings& strings, ToneFilter& tone, const f
     mixDry(outRight + p, y + p, right + p, m);
   }
   tone = local;
+}
+
+// A short call's comb lines in two halves. The mean of a frame's taps reads
+// only entries stored before the call (the taps lie at and after the entry
+// the frame stores, and a line is far longer than a call), so every line's
+// means for the whole call can be taken between the tone filter's steps,
+// without waiting on it; once the filter is done, each frame's input is
+// added, the feedback stored and v summed. Each value goes through the same
+// operations as in renderLine, only in another order across frames. Without
+// this, in a call of a chunk or less the lines' work all comes after the
+// filter's, with nothing beside either.
+
+// The line's mean of taps for frames [0, n), into means[] (room for a whole
+// vector past n), where n + kTapReach is below the line's length.
+inline void lineMeans(const CombLine& line, float* means, std::int32_t n) {
+  using W = typename Lanes::Wide;
+  constexpr std::int32_t LW = W::kLanes;
+  const std::int32_t len = static_cast<std::int32_t>(line.length);
+  const float* ring = line.samples;
+  std::int32_t next = static_cast<std::int32_t>(line.writeCount % line.length);
+  const typename W::V taps = W::set(static_cast<float>(CombReverb::kTaps));
+  float gathered[LW + kTapReach];
+  for (std::int32_t f = 0; f < n; f += LW) {
+    const float* src = ring + next;
+    if (next > len - LW - kTapReach) {
+      // The group's taps run past the ring's end: gather them, wrapping.
+      std::int32_t index = next;
+      for (int k = 0; k < LW + kTapReach; ++k) {
+        gathered[k] = ring[index];
+        if (++index == len) index = 0;
+      }
+      src = gathered;
+    }
+    typename W::V acc = W::add(W::set(0.0f), W::load(src));
+    for (std::uint32_t t = 1; t < CombReverb::kTaps; ++t) acc = W::add(acc, W::load(src + t * CombLine::kTapSpacing));
+    W::store(means + f, W::div(acc, taps));
+    next += LW;
+    if (next >= len) next -= len;
+  }
+}
+
+// The rest of the line's n calls: v = mean + input, feedback times v stored,
+// v added into out[].
+inline void lineFinish(CombLine& line, float feedback, const float* means, const float* input, float* out,
+                       std::int32_t n) {
+  using W = typename Lanes::Wide;
+  constexpr std::int32_t LW = W::kLanes;
+  const std::uint32_t w0 = line.writeCount;
+  const std::int32_t len = static_cast<std::int32_t>(line.length);
+  float* ring = line.samples;
+  std::int32_t next = static_cast<std::int32_t>(w0 % line.length);
+  const typename W::V gain = W::set(feedback);
+  std::uint32_t zeroRun = line.zeroRun;
+  std::int32_t f = 0;
+  for (; f + LW <= n && next + LW <= len; f += LW) {
+    const typename W::V v = W::add(W::load(means + f), W::load(input + f));
+    const typename W::V s = W::mul(gain, v);
+    W::store(ring + next, s);
+    W::store(out + f, W::add(W::load(out + f), v));
+    zeroRun = CombLine::zeroRunAfter(zeroRun, LW, !W::anyNonzero(s));
+    next += LW;
+    if (next == len) next = 0;
+  }
+  for (; f < n; ++f) {
+    const float v = means[f] + input[f];
+    const float stored = feedback * v;
+    ring[next] = stored;
+    if (++next == len) next = 0;
+    out[f] += v;
+    zeroRun = CombLine::zeroRunAfter(zeroRun, 1, stored == 0.0f);
+  }
+  line.zeroRun = zeroRun;
+  line.writeCount = w0 + static_cast<std::uint32_t>(n);
+}
+
+// The short call's sub-block (n <= kShortCall): false, with nothing done,
+// where a line's counter is near its limit (see renderLine).
+inline bool filterBesideShortBanks(CombLine* const (&lines)[kBankLines], ToneFilter& tone, const float* sum, float* y,
+                                   float* outLeft, float* outRight, float* left, float* right, std::int32_t n) {
+  using W = typename Lanes::Wide;
+  for (const CombLine* line : lines)
+    if (line->writeCount > UINT32_MAX - static_cast<std::uint32_t>(n - 1 + kTapReach)) return false;
+  alignas(64) float means[kBankLines][kShortCall + W::kLanes];
+  const std::int32_t step = (n + kBankLines - 1) / kBankLines;
+  ToneFilter local = tone;  // in registers: see FilterFeed::run
+  std::int32_t filtered = 0;
+  for (int j = 0; j < kBankLines; ++j) {
+    const std::int32_t end = minimum(filtered + step, n);
+    for (; filtered < end; ++filtered) y[filtered] = local.tick(sum[filtered]);
+    lineMeans(*lines[j], means[j], n);
+  }
+  for (; filtered < n; ++filtered) y[filtered] = local.tick(sum[filtered]);
+  std::memset(outLeft, 0, sizeof(float) * static_cast<std::size_t>(n));
+  std::memset(outRight, 0, sizeof(float) * static_cast<std::size_t>(n));
+  for (int j = 0; j < kBankLines; ++j) {
+    float* out = j < CombReverb::kLines ? outLeft : outRight;
+    lineFinish(*lines[j], CombReverb::combFeedback[j % CombReverb::kLines], means[j], y, out, n);
+  }
+  bankOutput(outLeft, y, outLeft, n);
+  bankOutput(outRight, y, outRight, n);
+  mixDry(outLeft, y, left, n);
+  mixDry(outRight, y, right, n);
+  tone = local;
+  return true;
 }
 
 // A template only so that the pipelined feed, which builds on FeedBase above,
@@ -585,7 +700,7 @@ inline void renderBlock(PluckedStrings& strings, ToneFilter& tone, float* left, 
       using Feed = std::conditional_t<std::is_void_v<Pipelined>, FilterFeed<true>, Pipelined>;
       Feed feed(&tone, sum, y, n);
       renderVoices(strings.voices, sum, n, feed);
-    } else if (sounding >= kManyVoices) {
+    } else if (sounding >= kManyVoices && (n <= (kBesideBlocks - 1) * kBlock || n > kBesideBlocks * kBlock)) {
       FilterFeed<false> feed(&tone, sum, y, n);
       renderVoices(strings.voices, sum, n, feed);
     } else {

@@ -246,6 +246,29 @@ TEST_P(SimdLevels, CountersReachTheirLimitsAtEveryEdge) {
   }
 }
 
+// Calls of a chunk (32 frames) or less, where the comb lines take their means
+// beside the tone filter and finish after it: over many wraps of every line,
+// with one string sounding and with all, and with each line's write count
+// passing its limit within one of those calls.
+TEST_P(SimdLevels, ShortCallsOverLineWrapsAndCounterLimits) {
+  const int calls[] = {32, 1, 17, 31, 8, 32, 2, 16, 15, 32};
+  for (int sounding : {1, 16}) {
+    SCOPED_TRACE(std::to_string(sounding) + " strings sounding");
+    LevelVsPlain run(GetParam());
+    for (int round = 0; round < 120; ++round) {
+      for (int c = 0; c < sounding; ++c) run.pluck(c, 90 + c + round % 3);
+      for (int frames : calls) ASSERT_TRUE(run.render(frames)) << "round " << round << ", call of " << frames;
+    }
+    for (int j = 0; j < 4; ++j) {
+      run.strings().reverbLeft.lines[j].writeCount = run.plain().reverbLeft.lines[j].writeCount =
+          UINT32_MAX - static_cast<std::uint32_t>(40 + 3 * j);
+      run.strings().reverbRight.lines[j].writeCount = run.plain().reverbRight.lines[j].writeCount =
+          UINT32_MAX - static_cast<std::uint32_t>(50 + 3 * j);
+    }
+    for (int frames : calls) ASSERT_TRUE(run.render(frames)) << "near the limit, call of " << frames;
+  }
+}
+
 // States that only a test sets, though the fields allow them: strings
 // shorter than the reads of a block, or averaging another number of entries.
 // Every level must step them as the plain rendition does.
