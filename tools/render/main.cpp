@@ -18,6 +18,7 @@
 #include "tools/render/options.h"
 #include "tools/render/progress.h"
 #include "tools/render/render_loop.h"
+#include "tools/render/signal_level.h"
 
 namespace plinka::render {
 namespace {
@@ -112,7 +113,7 @@ int run(int argc, char** argv) {
   installInterruptCleanup();
   AudioFileWriter writer;
   SampleSpool spool;
-  const float gain = options.gainDb == 0.0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gainDb / 20.0));
+  const float gain = gainFromDecibels(options.gainDb);
   if (options.normalize ? !spool.open(options.output, channels, error)
                         : !writer.open(options.output, format, channels, options.sampleRate, gain, error)) {
     return fail(error);
@@ -144,7 +145,7 @@ int run(int argc, char** argv) {
       warn("--normalize: the render holds infinite samples; written as rendered");
       gainNote = " (not normalized)";
     } else {
-      const double wanted = std::pow(10.0, options.normalizeDbfs / 20.0) / heard.peak;
+      const double wanted = normalizingGain(heard.peak, options.normalizeDbfs);
       normal = static_cast<float>(wanted);
       gainNote = " (normalized: gain " + decibels(20.0 * std::log10(wanted), "dB") + ")";
     }

@@ -90,6 +90,12 @@ void scaleMono(const float* in, int samples, float gain, float* out, Measure& m)
 
 }  // namespace
 
+float gainFromDecibels(double decibels) {
+  return decibels == 0.0 ? 1.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
+}
+
+double normalizingGain(float peak, double dbfs) { return std::pow(10.0, dbfs / 20.0) / peak; }
+
 void interleave(const float* const* in, int channels, int frames, float gain, float* out, SignalLevel& level) {
   Measure m{level.peak, level.nan};
   if (channels == 2) {

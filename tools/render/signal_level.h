@@ -14,6 +14,13 @@ struct SignalLevel {
   bool silent() const { return peak == 0.0f && !nan; }
 };
 
+// --gain DB as the factor every sample is multiplied by: exactly 1 at 0 dB.
+float gainFromDecibels(double decibels);
+
+// --normalize=DBFS: the factor, in double, that puts a finite, nonzero peak at
+// that level; the samples are multiplied by it rounded to float.
+double normalizingGain(float peak, double dbfs);
+
 // Writes frames x channels samples to `out`, each multiplied by `gain`, and
 // takes them into `level`.
 void interleave(const float* const* in, int channels, int frames, float gain, float* out, SignalLevel& level);
