@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Plinka needs from Debian's packages, by purpose:
 #   scripts/setup.sh demo   the module, plinka-render and the demo (small)
+#   scripts/setup.sh web    the browser page (scripts/web.sh): Emscripten
 #   scripts/setup.sh test   the above, and everything the test matrix runs
 # Idempotent: packages already present are not touched. Needs root for apt.
 set -euo pipefail
@@ -12,6 +13,9 @@ demo_packages=(
   libsndfile1-dev libportsmf-dev libcli11-dev  # plinka-render
   sox                                          # the demo's spectrogram
 )
+web_packages=(
+  emscripten  # the engine as WebAssembly; brings python3, which serves the page
+)
 test_packages=(
   g++-multilib qemu-user                    # the 32-bit (i686) build, run under emulation
   libgtest-dev googletest libbenchmark-dev  # tests and benchmarks
@@ -22,18 +26,24 @@ test_packages=(
   dpkg-dev lintian                          # the Debian package: its dependencies, its check
   ardour                                    # a real host: renders the demo through plinka.so
   clang-14 libclang-rt-14-dev               # the fuzz targets (libFuzzer, sanitizers)
+  chromium nodejs                           # the page's tests, in a real browser
 )
 
 case "$purpose" in
   demo) packages=("${demo_packages[@]}") ;;
-  test) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: scripts/setup.sh demo|test" >&2; exit 2 ;;
+  web) packages=("${web_packages[@]}") ;;
+  test) packages=("${demo_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/setup.sh demo|web|test" >&2; exit 2 ;;
 esac
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# npm is a package of its own in Debian, and part of other builds of nodejs.
+if [ "$purpose" = test ] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
