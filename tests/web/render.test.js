@@ -85,7 +85,8 @@ describe('renders in the browser equal plinka-render', { skip }, () => {
     await browser?.close();
     server?.close();
     if (frames.length) {
-      console.log(`render: ${frames.length} renders compared, ${frames.reduce((a, b) => a + b, 0)} frames in all`);
+      console.log(`render: ${frames.length} renders and downloads equal plinka-render's, ` +
+        `${frames.reduce((a, b) => a + b, 0)} stereo frames in all`);
     }
   });
 
@@ -125,7 +126,9 @@ describe('renders in the browser equal plinka-render', { skip }, () => {
       assert.equal(download.suggestedFilename(), file.replace('.mid', '.wav'));
       const saved = path.join(WORK, `download_${index}.wav`);
       await download.saveAs(saved);
-      assert.ok(fs.readFileSync(saved).equals(fs.readFileSync(path.join(WORK, out))), 'the download differs');
+      const bytes = fs.readFileSync(saved);
+      assert.ok(bytes.equals(fs.readFileSync(path.join(WORK, out))), 'the download differs');
+      frames.push((bytes.length - 88) / 8);
       assert.equal(await page.isHidden('#file-error'), true);
     });
   });

@@ -105,8 +105,9 @@ export class FilePanel {
       $('warnings').append(item);
     }
     const duration = render.left.length / render.rate;
-    const dbfs = (v) => (v > 0 ? `${(20 * Math.log10(v)).toFixed(1)} dBFS` : '-inf dBFS');
-    const gain = render.gain !== 1 ? `, gain ${(20 * Math.log10(render.gain)).toFixed(1)} dB` : '';
+    const decibels = (v, unit) => `${v >= 0 ? '+' : ''}${v.toFixed(1)} ${unit}`;
+    const dbfs = (v) => (v > 0 ? decibels(20 * Math.log10(v), 'dBFS') : '-inf dBFS');
+    const gain = render.gain !== 1 ? ` (gain ${decibels(20 * Math.log10(render.gain), 'dB')})` : '';
     $('summary').textContent = `${name}: ${duration.toFixed(2)} s, 2 ch, ${render.rate} Hz, 32-bit float; ` +
       `peak ${dbfs(render.peak)}${gain}; rendered in ${seconds.toFixed(1)} s`;
     if (this.url) URL.revokeObjectURL(this.url);

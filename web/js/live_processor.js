@@ -21,6 +21,7 @@ class PlinkaProcessor extends AudioWorkletProcessor {
     // consecutive quanta's frames (a quantum the browser skipped).
     this.quanta = 0;
     this.gaps = 0;
+    this.skipped = 0;  // frames between them
     this.lastFrame = -1;
     this.recording = null;
     this.port.onmessage = (event) => this.receive(event.data);
@@ -43,7 +44,7 @@ class PlinkaProcessor extends AudioWorkletProcessor {
       this.recording = { left: new Float32Array(frames), right: new Float32Array(frames), at: 0,
                          start: -1, plucks: new Float64Array(3 * TAKE_PLUCKS), plucked: 0 };
     } else if (message.stats) {
-      this.port.postMessage({ stats: { quanta: this.quanta, gaps: this.gaps, frame: currentFrame } });
+      this.port.postMessage({ stats: { quanta: this.quanta, gaps: this.gaps, skipped: this.skipped, frame: currentFrame } });
     }
   }
 
@@ -68,7 +69,10 @@ class PlinkaProcessor extends AudioWorkletProcessor {
     out[0].set(this.left);
     if (out.length > 1) out[1].set(this.right);
 
-    if (this.lastFrame >= 0 && currentFrame !== this.lastFrame + frames) ++this.gaps;
+    if (this.lastFrame >= 0 && currentFrame !== this.lastFrame + frames) {
+      ++this.gaps;
+      this.skipped += currentFrame - this.lastFrame - frames;
+    }
     this.lastFrame = currentFrame;
     ++this.quanta;
     if (recording) this.record(recording, out, frames);

@@ -36,11 +36,22 @@ export class Scope {
     return this.peaks.slice();
   }
 
-  // Spectrogram rows from 20 Hz to 10 kHz on a log scale, each to its FFT bin.
+  // Spectrogram rows from 20 Hz to 10 kHz on a log scale, each to its FFT
+  // bin; the frequencies marked beside it, where their rows are.
   mapRows() {
     const rows = this.spectrogram.height;
     const binHz = this.rate / this.spectrum.fftSize;
     const top = Math.min(10000, this.rate / 2);
+    const rowOf = (hz) => (rows - 1) * (1 - Math.log(hz / 20) / Math.log(top / 20));
+    const axis = this.spectrogram.parentElement.querySelector('.axis');
+    if (axis) {
+      axis.replaceChildren(...[50, 100, 200, 500, 1000, 2000, 5000].filter((hz) => hz < top).map((hz) => {
+        const mark = document.createElement('span');
+        mark.textContent = hz >= 1000 ? `${hz / 1000} kHz` : `${hz} Hz`;
+        mark.style.top = `${(100 * rowOf(hz)) / rows}%`;
+        return mark;
+      }));
+    }
     return Array.from({ length: rows }, (_, row) => {
       const hz = 20 * (top / 20) ** ((rows - 1 - row) / (rows - 1));
       return Math.min(this.bins.length - 1, Math.round(hz / binHz));
@@ -79,11 +90,13 @@ export class Scope {
       g.fillStyle = side.held > 0 ? '#ff6b6b' : '#e9ecef';
       g.fillRect(x, y(side.held) - 1, barWidth, 2);
     });
-    g.fillStyle = '#adb5bd';
     g.font = '10px sans-serif';
-    for (const mark of [12, 0, -12, -24, -36, -48]) {
-      g.fillRect(width - 22, y(mark), 4, 1);
-      g.fillText(mark > 0 ? `+${mark}` : `${mark}`, width - 17, y(mark) + 3);
+    g.textAlign = 'right';
+    for (const mark of [6, 0, -12, -24, -36, -48]) {
+      g.fillStyle = 'rgb(20 22 26 / 60%)';
+      g.fillRect(2, y(mark), width - 26, 1);
+      g.fillStyle = mark === 0 ? '#ff8787' : '#adb5bd';
+      g.fillText(mark > 0 ? `+${mark}` : `${mark}`, width - 2, y(mark) + 3);
     }
   }
 
