@@ -23,7 +23,7 @@ build() {
   # worklet as in a worker. -ffp-contract=off and no fast-math, as everywhere.
   emcc -std=c++17 -O3 -ffp-contract=off -fno-fast-math -Wall -Wextra "${werror[@]}" -Wno-unused-variable -I. \
     web/engine/exports.cpp web/engine/file_render.cpp \
-    instrument/plucked_strings.cpp instrument/block_renderer.cpp instrument/zeroed_storage.cpp \
+    instrument/plucked_strings.cpp instrument/block_renderer.cpp instrument/zeroed_storage.cpp host/schedule.cpp \
     tools/render/midi_file.cpp tools/render/midi_input.cpp tools/render/option_values.cpp \
     tools/render/signal_level.cpp \
     --no-entry -sSTANDALONE_WASM -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=4GB \

@@ -46,8 +46,10 @@ PLINKA_EXPORT(plinka_live_create) LiveEngine* plinka_live_create(int maxFrames) 
 PLINKA_EXPORT(plinka_live_left) float* plinka_live_left(LiveEngine* engine) { return engine->left; }
 PLINKA_EXPORT(plinka_live_right) float* plinka_live_right(LiveEngine* engine) { return engine->right; }
 
-PLINKA_EXPORT(plinka_live_pluck) void plinka_live_pluck(LiveEngine* engine, int channel, int note) {
-  engine->strings->pluck(channel, note);
+// A MIDI message's status and first data byte, as the plug-in takes them
+// from a host: a note-on plucks its channel's string, the rest is ignored.
+PLINKA_EXPORT(plinka_live_midi) void plinka_live_midi(LiveEngine* engine, int status, int data1) {
+  engine->strings->play(static_cast<unsigned char>(status), static_cast<unsigned char>(data1));
 }
 
 PLINKA_EXPORT(plinka_live_render) void plinka_live_render(LiveEngine* engine, int frames) {

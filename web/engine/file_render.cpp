@@ -1,8 +1,11 @@
 #include "web/engine/file_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
+
+#include "tools/render/midi_input.h"
 
 namespace plinka::web {
 
@@ -18,15 +21,18 @@ void FileRender::Free::operator()(float* p) const { std::free(p); }
 bool FileRender::open(const unsigned char* midi, std::size_t size, const render::OptionTexts& texts,
                       const std::string& name) {
   if (!render::checkOptionValues(texts, options_, error_)) return false;
+  render::Score read;
   std::vector<std::string> skipped;
-  if (!render::parseScore(midi, size, options_.sampleRate, score_, skipped, error_)) {
+  if (!render::parseScore(midi, size, options_.sampleRate, read, skipped, error_)) {
     if (!name.empty()) error_ = name + ": " + error_;
     return false;
   }
   for (const std::string& w : skipped) warnings_.push_back(name.empty() ? w : name + ": " + w);
+  score_.reserve(read.messages.size());
+  for (const render::TimedMessage& m : read.messages) score_.push_back({m.frame, {m.bytes[0], m.bytes[1], m.bytes[2]}});
 
   const std::int64_t tail = std::llround(options_.tailSeconds * options_.sampleRate);
-  total_ = score_.lastFrame + tail;
+  total_ = read.lastFrame + tail;
   const std::int64_t bytes = total_ * 2 * static_cast<std::int64_t>(sizeof(float));
   if (bytes > kMaxSampleBytes) {
     error_ = (name.empty() ? std::string() : name + ": ") + "the render is too long to hold in the browser's memory";
@@ -42,7 +48,7 @@ bool FileRender::open(const unsigned char* midi, std::size_t size, const render:
   }
   left_.resize(static_cast<std::size_t>(options_.blockSize));
   right_.resize(static_cast<std::size_t>(options_.blockSize));
-  schedule_ = std::make_unique<ScoreSchedule>(score_, total_, options_.blockSize);
+  schedule_ = std::make_unique<host::Schedule>(score_, 0, total_, options_.blockSize, host::Timing::kExact);
   gain_ = options_.normalize ? 1.0f : render::gainFromDecibels(options_.gainDb);
   return true;
 }
@@ -50,16 +56,10 @@ bool FileRender::open(const unsigned char* midi, std::size_t size, const render:
 std::int64_t FileRender::run(std::int64_t frames) {
   const std::int64_t until = done_ + frames;
   PluckedStrings& strings = *strings_;
-  // Once every frame is done, one more turn sends the messages of the last
-  // frame, as plinka-render does; they change no sample.
-  while (done_ < until || done_ == total_) {
-    // The instrument's own rule for events (Plinka::processEvents): a
-    // note-on plucks its channel's string, everything else is ignored. The
-    // reader has already turned note-ons of velocity 0 into note-offs.
-    const int n = schedule_->next([&](const render::TimedMessage& m) {
-      if ((m.bytes[0] & 0xF0) == 0x90) strings.pluck(m.bytes[0] & 0x0F, m.bytes[1] & 0x7F);
-    });
-    if (n == 0) break;
+  host::Call call;
+  while (done_ < until && schedule_->next(call)) {
+    for (std::size_t i = 0; i < call.count; ++i) strings.play(call.messages[i].bytes[0], call.messages[i].bytes[1]);
+    const int n = call.frames;
     // plinka-render starts every call from zeroed buffers.
     std::fill(left_.begin(), left_.begin() + n, 0.0f);
     std::fill(right_.begin(), right_.begin() + n, 0.0f);
@@ -69,6 +69,14 @@ std::int64_t FileRender::run(std::int64_t frames) {
     // keeps it for --normalize (gain 1): the level of what was heard.
     render::interleave(block, 2, n, gain_, samples_.get() + 2 * done_, heard_);
     done_ += n;
+  }
+  // The messages of the very last frame still go out, as plinka-render
+  // sends them; they change no sample.
+  if (done_ == total_ && !restSent_) {
+    for (const TimedMidi* m = schedule_->rest(); m != schedule_->rest() + schedule_->restCount(); ++m) {
+      strings.play(m->bytes[0], m->bytes[1]);
+    }
+    restSent_ = true;
   }
   return done_;
 }

@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "host/schedule.h"
 #include "instrument/plucked_strings.h"
-#include "tools/render/midi_input.h"
 #include "tools/render/option_values.h"
 #include "tools/render/signal_level.h"
-#include "web/engine/score_schedule.h"
 
 namespace plinka::web {
 
@@ -46,11 +45,12 @@ class FileRender {
   };
 
   render::RenderOptions options_;
-  render::Score score_;
+  host::Score score_;
   std::vector<std::string> warnings_;
   std::string error_;
   std::unique_ptr<PluckedStrings> strings_;
-  std::unique_ptr<ScoreSchedule> schedule_;
+  std::unique_ptr<host::Schedule> schedule_;
+  bool restSent_ = false;
   std::unique_ptr<float, Free> samples_;
   std::vector<float> left_, right_;
   std::int64_t total_ = 0;

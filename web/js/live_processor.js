@@ -55,7 +55,7 @@ class PlinkaProcessor extends AudioWorkletProcessor {
     const recording = this.recording;
     for (let i = 0; i < this.queued; ++i) {
       const pluck = this.queue[i];
-      this.wasm.plinka_live_pluck(this.engine, pluck >> 8, pluck & 0x7F);
+      this.wasm.plinka_live_midi(this.engine, 0x90 | (pluck >> 8), pluck & 0x7F);
       if (recording && recording.plucked < TAKE_PLUCKS) {
         const at = 3 * recording.plucked++;
         recording.plucks[at] = currentFrame;
