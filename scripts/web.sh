@@ -26,7 +26,7 @@ build() {
     instrument/plucked_strings.cpp instrument/block_renderer.cpp instrument/zeroed_storage.cpp host/schedule.cpp \
     tools/render/midi_file.cpp tools/render/midi_input.cpp tools/render/option_values.cpp \
     tools/render/signal_level.cpp \
-    --no-entry -sSTANDALONE_WASM -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=4GB \
+    -mbulk-memory --no-entry -sSTANDALONE_WASM -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=4GB \
     -sEXPORTED_FUNCTIONS=_malloc,_free \
     -o "$out/plinka.wasm"
   cp web/index.html web/style.css "$out/"

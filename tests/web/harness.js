@@ -61,8 +61,8 @@ export function launch() {
 
 // A page of the site with its console errors and uncaught errors gathered
 // in `errors`; waits for the page's API.
-export async function openPage(browser, url, { init } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1180, height: 1000 }, acceptDownloads: true });
+export async function openPage(browser, url, { init, touch = false } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1180, height: 1000 }, acceptDownloads: true, hasTouch: touch });
   const page = await context.newPage();
   const errors = [];
   page.on('console', (message) => {

@@ -12,8 +12,12 @@ const TAKE_PLUCKS = 4096;  // plucks a take remembers
 class PlinkaProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
+    // Making the engine writes its 9 MB once, and the first calls compile;
+    // the page does this while the context is suspended, and a quantum of
+    // silence rendered now keeps that work out of the first one played.
     this.wasm = instantiate(options.processorOptions.module);
     this.engine = this.wasm.plinka_live_create(MAX_FRAMES);
+    this.wasm.plinka_live_render(this.engine, 128);
     this.views(128);
     this.queue = new Int32Array(QUEUE);
     this.queued = 0;
@@ -25,6 +29,7 @@ class PlinkaProcessor extends AudioWorkletProcessor {
     this.lastFrame = -1;
     this.recording = null;
     this.port.onmessage = (event) => this.receive(event.data);
+    this.port.postMessage({ ready: true });
   }
 
   // Views of the engine's output blocks, remade only when the memory grows

@@ -80,7 +80,9 @@ async function setUp(plinka) {
 
 function setUpLive(live, keyboard) {
   const startButton = $('start-audio');
-  const showState = () => { startButton.hidden = live.context.state === 'running'; };
+  // Kept in its place when not needed, so that nothing under the player's
+  // fingers moves as the sound starts.
+  const showState = () => { startButton.style.visibility = live.context.state === 'running' ? 'hidden' : 'visible'; };
   live.context.addEventListener('statechange', showState);
   showState();
   startButton.addEventListener('click', () => live.start());

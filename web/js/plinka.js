@@ -89,7 +89,10 @@ class Plinka {
 // its next render quantum.
 class LivePlayer {
   static async create(module) {
+    // Suspended until start(): the worklet makes its engine on the audio
+    // thread, which would stall a running context for tens of milliseconds.
     const context = new AudioContext({ latencyHint: 'interactive' });
+    await context.suspend();
     await context.audioWorklet.addModule(new URL('live_processor.js', import.meta.url));
     const node = new AudioWorkletNode(context, 'plinka', {
       numberOfInputs: 0,
@@ -97,6 +100,7 @@ class LivePlayer {
       outputChannelCount: [2],
       processorOptions: { module },
     });
+    await new Promise((resolve) => { node.port.onmessage = resolve; });
     return new LivePlayer(context, node);
   }
 
@@ -107,7 +111,7 @@ class LivePlayer {
     this.volume = new GainNode(context, { gain: 10 ** (-10 / 20) });
     node.connect(this.volume).connect(context.destination);
     this.channels = new ChannelSpreader();
-    this.waiting = { stats: [], take: [] };
+    this.waiting = { stats: [], take: [], ready: [] };
     node.port.onmessage = ({ data }) => {
       const [kind] = Object.keys(data);
       this.waiting[kind].shift()?.(data[kind]);
@@ -168,12 +172,13 @@ class LivePlayer {
   }
 
   // Quanta the worklet rendered, gaps between them, its current frame, and
-  // the browser's count of output underruns where it keeps one.
+  // the browser's count and length of output underruns where it keeps them.
   stats() {
     this.node.port.postMessage({ stats: true });
     return new Promise((resolve) => this.waiting.stats.push(resolve)).then((stats) => ({
       ...stats,
       underruns: this.context.playbackStats?.underrunEvents ?? null,
+      underrunSeconds: this.context.playbackStats?.underrunDuration ?? null,
     }));
   }
 }
