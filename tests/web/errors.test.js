@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { browserMissing, ensureDir, launch, openPage, renderArgs, runRender, serve, WORK } from './harness.js';
-import { DAMAGED, GOOD } from './midi_files.js';
+import { DAMAGED, GOOD, TOO_LONG } from './midi_files.js';
 
 const BAD_OPTIONS = [
   { rate: 500 }, { rate: 44100.5 }, { block: 0 }, { block: 65537 }, { tail: -1 }, { tail: 'long' },
@@ -58,7 +58,7 @@ describe('refused files and options', { skip }, () => {
 
   before(async () => {
     ensureDir(WORK);
-    for (const [name, make] of Object.entries({ ...DAMAGED, ...GOOD })) fs.writeFileSync(path.join(WORK, name), make());
+    for (const [name, make] of Object.entries({ ...DAMAGED, ...GOOD, ...TOO_LONG })) fs.writeFileSync(path.join(WORK, name), make());
     server = await serve();
     browser = await launch();
     ({ page, errors } = await openPage(browser, server.url));
@@ -81,6 +81,12 @@ describe('refused files and options', { skip }, () => {
         refusal([...renderArgs(options), 'tempo_changes.mid']));
     });
   }
+
+  test('API: a render longer than a browser holds', async () => {
+    assert.equal(await rejection(page, 'an_hour_in.mid', { name: 'an_hour_in.mid' }),
+      'an_hour_in.mid: the render would be 158848200 frames, more than a browser holds (134217728); ' +
+      'plinka-render renders it');
+  });
 
   test('API: gain and normalize together', async () => {
     assert.equal(await rejection(page, 'tempo_changes.mid', { gain: -3, normalize: true }), '--gain excludes --normalize');

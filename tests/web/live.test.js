@@ -234,7 +234,8 @@ describe('live playing', { skip }, () => {
     const shot = path.join(WORK, 'web.png');
     await page.screenshot({ path: shot, fullPage: true });
     await page.mouse.up();
-    if (process.env.PLINKA_WEB_SCREENSHOT) fs.copyFileSync(shot, process.env.PLINKA_WEB_SCREENSHOT);
+    // Relative to the top of the tree: PLINKA_WEB_SCREENSHOT=docs/web.png renews the README's.
+    if (process.env.PLINKA_WEB_SCREENSHOT) fs.copyFileSync(shot, path.resolve(ROOT, process.env.PLINKA_WEB_SCREENSHOT));
     assert.ok(fs.statSync(shot).size > 10000);
   });
 

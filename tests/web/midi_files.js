@@ -80,6 +80,11 @@ export const GOOD = {
 
 const notes = [[0, 0x90, 100, 90], [96, 0x80, 100, 0]];
 
+// A note an hour in: plinka-render plays it, a browser cannot hold it.
+export const TOO_LONG = {
+  'an_hour_in.mid': () => smf({ format: 0, division: 1, tracks: [track([[0, ...tempo(3600000)], [1000, 0x90, 60, 64]])] }),
+};
+
 export const DAMAGED = {
   'empty.mid': () => new Uint8Array(0),
   'not_midi.mid': () => Uint8Array.from(ascii('RIFF....WAVEfmt ')),

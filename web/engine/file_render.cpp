@@ -11,8 +11,10 @@ namespace plinka::web {
 
 namespace {
 
-// What wasm32 can address, with room to spare for everything else.
-constexpr std::int64_t kMaxSampleBytes = std::int64_t{3} << 30;
+// The page keeps the samples three times over (here, as two channels, as a
+// WAV file): past 1 GiB here a browser is out of memory. That is 50 minutes
+// of stereo at 44.1 kHz.
+constexpr std::int64_t kMaxSampleBytes = std::int64_t{1} << 30;
 
 }  // namespace
 
@@ -35,7 +37,9 @@ bool FileRender::open(const unsigned char* midi, std::size_t size, const render:
   total_ = read.lastFrame + tail;
   const std::int64_t bytes = total_ * 2 * static_cast<std::int64_t>(sizeof(float));
   if (bytes > kMaxSampleBytes) {
-    error_ = (name.empty() ? std::string() : name + ": ") + "the render is too long to hold in the browser's memory";
+    error_ = (name.empty() ? std::string() : name + ": ") + "the render would be " + std::to_string(total_) +
+             " frames, more than a browser holds (" + std::to_string(kMaxSampleBytes / 8) +
+             "); plinka-render renders it";
     return false;
   }
   // calloc, not new: a render too long for this browser's memory is a

@@ -14,6 +14,7 @@ export class FilePanel {
     this.url = null;       // its WAV, for the download link
     this.playing = null;   // the AudioBufferSourceNode playing it
     this.busy = false;
+    this.again = false;
     this.listen();
   }
 
@@ -68,7 +69,10 @@ export class FilePanel {
   }
 
   async run() {
-    if (this.busy) return;
+    if (this.busy) {
+      this.again = true;  // rendered as soon as the current render ends
+      return;
+    }
     const $ = this.$;
     this.busy = true;
     this.stop();
@@ -93,6 +97,10 @@ export class FilePanel {
       progress.hidden = true;
       $('render').disabled = false;
       this.busy = false;
+    }
+    if (this.again) {
+      this.again = false;
+      await this.run();
     }
   }
 

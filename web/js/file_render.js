@@ -47,9 +47,10 @@ export function optionTexts(options = {}) {
 }
 
 // Renders a Standard MIDI File in a fresh instance, as plinka-render would
-// write it as a 32-bit float WAV. Resolves to the interleaved stereo frames
-// (the WAV's data) and what plinka-render would say; throws an Error with
-// plinka-render's one-line message, without its program name.
+// write it as a 32-bit float WAV. Answers the interleaved stereo frames (the
+// WAV's data, in the instance's memory) and what plinka-render would say;
+// throws an Error with plinka-render's one-line message, without its
+// program name.
 export function renderFile(module, bytes, options = {}, onProgress = () => {}) {
   const texts = optionTexts(options);
   const wasm = instantiate(module);
@@ -72,7 +73,8 @@ export function renderFile(module, bytes, options = {}, onProgress = () => {}) {
 
   const warnings = [];
   for (let i = 0; i < wasm.plinka_render_warning_count(); ++i) warnings.push(readText(wasm, wasm.plinka_render_warning(i)));
-  const frames = new Float32Array(wasm.memory.buffer, wasm.plinka_render_samples(), 2 * total).slice();
+  // A view of the instance's memory: the caller copies what it keeps.
+  const frames = new Float32Array(wasm.memory.buffer, wasm.plinka_render_samples(), 2 * total);
   return {
     frames,
     rate: wasm.plinka_render_rate(),

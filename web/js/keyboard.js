@@ -104,7 +104,9 @@ export class Keyboard {
       const note = this.noteAt(event.clientX, event.clientY);
       if (note === null) return;
       event.preventDefault();
-      box.releasePointerCapture?.(event.pointerId);  // touch captures by itself; sliding needs it free
+      // Every move and the release come here, wherever the pointer goes;
+      // the key under it is looked up by position, so sliding still works.
+      box.setPointerCapture(event.pointerId);
       this.pointers.set(event.pointerId, note);
       this.press(note);
     });

@@ -111,12 +111,11 @@ class LivePlayer {
     this.volume = new GainNode(context, { gain: 10 ** (-10 / 20) });
     node.connect(this.volume).connect(context.destination);
     this.channels = new ChannelSpreader();
-    this.waiting = { stats: [], take: [], ready: [] };
+    this.waiting = { stats: [], take: [] };
     node.port.onmessage = ({ data }) => {
       const [kind] = Object.keys(data);
       this.waiting[kind].shift()?.(data[kind]);
     };
-    this.onpluck = null;  // (note, channel) for each note that sounds
   }
 
   get rate() {
@@ -141,7 +140,6 @@ class LivePlayer {
   noteOn(note, channel = 0) {
     const string = this.channels.noteOn(note & 0x7F, channel & 0x0F);
     this.node.port.postMessage((string << 8) | (note & 0x7F));
-    this.onpluck?.(note & 0x7F, string);
     return string;
   }
 
