@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "instrument/block_renderer.h"
+#include "instrument/render_targets.h"
 #include "instrument/comb_reverb.h"
 #include "instrument/noise_source.h"
 #include "instrument/string_voice.h"
@@ -19,7 +19,7 @@ class PluckedStrings : public ZeroedStorage {
   static constexpr int kNumVoices = 16;
   static constexpr double kDryLevel = 0.005;  // of the filtered sum, in double
 
-  // Silent until the first pluck, on the widest level this CPU runs. About
+  // Silent until the first pluck, on the widest target this CPU runs. About
   // 9 MB, all of it inside the object, left as the zeroed storage new gives.
   PluckedStrings();
 
@@ -30,10 +30,10 @@ class PluckedStrings : public ZeroedStorage {
   // `frames` frames into both outputs; nothing at all for frames <= 0.
   void render(float* left, float* right, std::int32_t frames);
 
-  // Every level renders the same bits; tests and benchmarks pick each in
-  // turn. False (and nothing changed) when this CPU cannot run the level.
-  bool setLevel(SimdLevel level);
-  const RenderLevel& level() const { return *level_; }
+  // Every target renders the same bits; tests and benchmarks pick each in
+  // turn. False (and nothing changed) when this CPU cannot run the target.
+  bool setTarget(const RenderTarget& target);
+  const RenderTarget& target() const { return *target_; }
 
   // A bank's output plus the dry share of the filtered sum y, added in
   // double and rounded once.
@@ -46,7 +46,7 @@ class PluckedStrings : public ZeroedStorage {
   CombReverb reverbRight;
 
  private:
-  const RenderLevel* level_;
+  const RenderTarget* target_;
 };
 
 // The state every instrument in the process shares: the noise words and the

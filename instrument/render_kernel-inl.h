@@ -1,8 +1,8 @@
 // The block renderer, written once over a vector type of L double lanes and
-// compiled once per instruction set (render_kernel_*.cpp), each copy in its own
-// namespace so that no inline code is shared between differently built files.
-// It is meant to be included exactly once into each of those files, which is
-// why it has no include guard.
+// compiled once per vector target (render_kernel.cpp, vector_targets.cmake),
+// each copy in its own namespace so that no inline code is shared between
+// differently built objects. It is meant to be included exactly once into
+// each of those builds, which is why it has no include guard.
 //
 // Why frames can be computed L at a time without changing a bit:
 // - A voice writes entry p and reads p .. p + width - 1, entries written at
@@ -26,12 +26,13 @@
 // The tone filter is a recurrence and runs in frame order (see FilterFeed).
 //
 // Requires: PLINKA_KERNEL_NAMESPACE defined, and the lane traits `Lanes`
-// defined in plinka::PLINKA_KERNEL_NAMESPACE before this file is included.
+// (lanes_<target>.h) defined in plinka::PLINKA_KERNEL_NAMESPACE before this
+// file is included.
 // Lanes::FilterPipeline names a faster tone filter feed for many voices
 // (pipelined_filter-inl.h, included after this file), or is void.
 
 #if !defined(PLINKA_KERNEL_NAMESPACE)
-#error "render_kernel-inl.h: define PLINKA_KERNEL_NAMESPACE (the instruction set's namespace) first"
+#error "render_kernel-inl.h: define PLINKA_KERNEL_NAMESPACE (the vector target's namespace) first"
 #endif
 
 #include <climits>
@@ -220,7 +221,7 @@ struct NoFeed {
 // The last `count` < kBlock frames of a voice's sub-block, one at a time.
 // Both this and renderVoiceBlocks stay out of line: inlined, they make the
 // loop over the voices, or the whole block's path, use more registers and a
-// stack frame, which measurably slows some levels.
+// stack frame, which measurably slows some targets.
 [[gnu::noinline]] inline void renderVoiceTail(StringVoice& voice, StringVoice::Run& run, float* sums,
                                               std::int32_t count) {
   const float* const entries[1] = {voice.ring() + run.next};

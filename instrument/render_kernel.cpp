@@ -1,0 +1,29 @@
+// The block renderer of one vector target. Built once for every entry of
+// vector_targets.cmake, with that entry's options and two definitions: its
+// name, PLINKA_TARGET, and the header of its lane traits, PLINKA_TARGET_LANES.
+// Each build lives in a namespace of its own, so that no inline code is
+// shared between differently built objects.
+#include <cstdint>
+
+#if !defined(PLINKA_TARGET) || !defined(PLINKA_TARGET_LANES)
+#error "render_kernel.cpp is built once per vector target: see vector_targets.cmake"
+#endif
+
+#define PLINKA_PASTE_(a, b) a##b
+#define PLINKA_PASTE(a, b) PLINKA_PASTE_(a, b)
+#define PLINKA_KERNEL_NAMESPACE PLINKA_PASTE(kernel_, PLINKA_TARGET)
+
+#include PLINKA_TARGET_LANES
+#include "instrument/render_kernel-inl.h"
+#if defined(__AVX2__)
+#include "instrument/pipelined_filter-inl.h"
+#endif
+
+namespace plinka {
+
+void PLINKA_PASTE(renderBlock_, PLINKA_TARGET)(PluckedStrings& strings, ToneFilter& tone, float* left, float* right,
+                                               std::int32_t frames) {
+  PLINKA_KERNEL_NAMESPACE::renderBlock(strings, tone, left, right, frames);
+}
+
+}  // namespace plinka
