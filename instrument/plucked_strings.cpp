@@ -60,7 +60,7 @@ void PluckedStrings::render(float* left, float* right, std::int32_t frames) {
   DenormalGuard guard;
   ToneFilter tone;
   loadToneStates(tone.state);
-  target_->renderer(*this, tone, left, right, frames);
+  target_->renderer(RenderView{voices, &reverbLeft, &reverbRight, &tone}, left, right, frames);
   storeToneStates(tone.state);
 }
 

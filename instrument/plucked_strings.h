@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "instrument/render_targets.h"
 #include "instrument/comb_reverb.h"
 #include "instrument/noise_source.h"
+#include "instrument/render_targets.h"
 #include "instrument/string_voice.h"
 #include "instrument/tone_filter.h"
 #include "instrument/zeroed_storage.h"
@@ -16,8 +16,7 @@ namespace plinka {
 
 class PluckedStrings : public ZeroedStorage {
  public:
-  static constexpr int kNumVoices = 16;
-  static constexpr double kDryLevel = 0.005;  // of the filtered sum, in double
+  static constexpr int kNumVoices = RenderView::kVoices;
 
   // Silent until the first pluck, on the widest target this CPU runs. About
   // 9 MB, all of it inside the object, left as the zeroed storage new gives.
@@ -34,12 +33,6 @@ class PluckedStrings : public ZeroedStorage {
   // turn. False (and nothing changed) when this CPU cannot run the target.
   bool setTarget(const RenderTarget& target);
   const RenderTarget& target() const { return *target_; }
-
-  // A bank's output plus the dry share of the filtered sum y, added in
-  // double and rounded once.
-  static inline float mixDry(float bank, float y) {
-    return static_cast<float>(static_cast<double>(bank) + kDryLevel * static_cast<double>(y));
-  }
 
   StringVoice voices[kNumVoices];
   CombReverb reverbLeft;

@@ -15,15 +15,13 @@
 
 #include PLINKA_TARGET_LANES
 #include "instrument/render_kernel-inl.h"
-#if defined(__AVX2__)
-#include "instrument/pipelined_filter-inl.h"
-#endif
+#include "instrument/render_targets.h"
 
 namespace plinka {
 
-void PLINKA_PASTE(renderBlock_, PLINKA_TARGET)(PluckedStrings& strings, ToneFilter& tone, float* left, float* right,
+void PLINKA_PASTE(renderBlock_, PLINKA_TARGET)(const RenderView& view, float* left, float* right,
                                                std::int32_t frames) {
-  PLINKA_KERNEL_NAMESPACE::renderBlock(strings, tone, left, right, frames);
+  PLINKA_KERNEL_NAMESPACE::renderBlock(view, left, right, frames);
 }
 
 }  // namespace plinka

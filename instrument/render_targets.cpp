@@ -1,26 +1,24 @@
 #include "instrument/render_targets.h"
 
-#include "instrument/plucked_strings.h"
+#include "instrument/output_mix.h"
 
 namespace plinka {
 
-void renderScalar(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames) {
+void renderScalar(const RenderView& view, float* left, float* right, std::int32_t frames) {
   for (std::int32_t i = 0; i < frames; ++i) {
     float sum = 0.0f;
-    for (StringVoice& voice : strings.voices) sum += voice.step();
-    const float y = tone.tick(sum);
-    left[i] = PluckedStrings::mixDry(
-        strings.reverbLeft.processSample(y, CombReverb::kSizeIndex, CombReverb::kLeftSide, CombReverb::kExtraTaps), y);
-    right[i] = PluckedStrings::mixDry(
-        strings.reverbRight.processSample(y, CombReverb::kSizeIndex, CombReverb::kRightSide, CombReverb::kExtraTaps),
-        y);
+    for (int v = 0; v < RenderView::kVoices; ++v) sum += view.voices[v].step();
+    const float y = view.tone->tick(sum);
+    left[i] = OutputMix::mix(
+        view.left->processSample(y, CombReverb::kSizeIndex, CombReverb::kLeftSide, CombReverb::kExtraTaps), y);
+    right[i] = OutputMix::mix(
+        view.right->processSample(y, CombReverb::kSizeIndex, CombReverb::kRightSide, CombReverb::kExtraTaps), y);
   }
 }
 
 // Each vector target's renderer (render_kernel.cpp, built once per target).
-#define PLINKA_VECTOR_TARGET(name, runs)                                                                   \
-  void renderBlock_##name(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, \
-                          std::int32_t frames);
+#define PLINKA_VECTOR_TARGET(name, runs) \
+  void renderBlock_##name(const RenderView& view, float* left, float* right, std::int32_t frames);
 #include "instrument/vector_target_list.h"
 #undef PLINKA_VECTOR_TARGET
 

@@ -5,16 +5,15 @@
 // benchmark go through them all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "instrument/render_view.h"
+
 namespace plinka {
 
-class PluckedStrings;
-class ToneFilter;
-
-using BlockRenderer = void (*)(PluckedStrings& strings, ToneFilter& tone, float* left, float* right,
-                               std::int32_t frames);
+using BlockRenderer = void (*)(const RenderView& view, float* left, float* right, std::int32_t frames);
 
 struct RenderTarget {
   const char* name;  // "scalar", or the vector target's name in vector_targets.cmake
@@ -38,6 +37,6 @@ const RenderTarget* findTarget(std::string_view name);
 const RenderTarget& bestTarget();
 
 // The plain per-sample path: every voice stepped, every comb call made.
-void renderScalar(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames);
+void renderScalar(const RenderView& view, float* left, float* right, std::int32_t frames);
 
 }  // namespace plinka
