@@ -35,7 +35,7 @@ inline void renderLine(CombLine& line, float feedback, const float* input, float
   if (w0 > UINT32_MAX - static_cast<std::uint32_t>(n - 1 + kTapReach)) {
     // A tap position passes 2^32 - 1 within this block, and the positions
     // jump with the wrapped counter: take each call as the per-sample path does.
-    for (std::int32_t f = 0; f < n; ++f) out[f] += line.tick(input[f], CombReverb::kTaps, feedback);
+    for (std::int32_t f = 0; f < n; ++f) out[f] = AudioFloat::add(out[f], line.tick(input[f], CombReverb::kTaps, feedback));
     return;
   }
   const std::int32_t len = static_cast<std::int32_t>(length);
@@ -71,7 +71,7 @@ inline void renderLine(CombLine& line, float feedback, const float* input, float
       W::store(vs, v);
       for (std::int32_t k = 0; k < count; ++k) {
         ring[next + k] = stored[k];
-        out[f + k] += vs[k];
+        out[f + k] = AudioFloat::add(out[f + k], vs[k]);
         zeroRun = CombLine::zeroRunAfter(zeroRun, 1, stored[k] == 0.0f);
       }
     }
@@ -162,11 +162,11 @@ inline void lineFinish(CombLine& line, float feedback, const float* means, const
     if (next == len) next = 0;
   }
   for (; f < n; ++f) {
-    const float v = means[f] + input[f];
-    const float stored = feedback * v;
+    const float v = AudioFloat::add(means[f], input[f]);
+    const float stored = AudioFloat::mul(feedback, v);
     ring[next] = stored;
     if (++next == len) next = 0;
-    out[f] += v;
+    out[f] = AudioFloat::add(out[f], v);
     zeroRun = CombLine::zeroRunAfter(zeroRun, 1, stored == 0.0f);
   }
   line.zeroRun = zeroRun;

@@ -2,6 +2,8 @@
 // share of the filtered string sum y.
 #pragma once
 
+#include "instrument/audio_float.h"
+
 namespace plinka {
 
 struct OutputMix {
@@ -9,7 +11,7 @@ struct OutputMix {
 
   // Added in double and rounded once.
   static inline float mix(float bank, float y) {
-    return static_cast<float>(static_cast<double>(bank) + kDryLevel * static_cast<double>(y));
+    return AudioFloat::narrow(static_cast<double>(bank) + kDryLevel * static_cast<double>(y));
   }
 };
 

@@ -48,6 +48,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "instrument/audio_float.h"
 #include "instrument/comb_reverb.h"
 #include "instrument/output_mix.h"
 #include "instrument/render_view.h"

@@ -7,7 +7,7 @@ namespace plinka {
 void renderScalar(const RenderView& view, float* left, float* right, std::int32_t frames) {
   for (std::int32_t i = 0; i < frames; ++i) {
     float sum = 0.0f;
-    for (int v = 0; v < RenderView::kVoices; ++v) sum += view.voices[v].step();
+    for (int v = 0; v < RenderView::kVoices; ++v) sum = AudioFloat::add(sum, view.voices[v].step());
     const float y = view.tone->tick(sum);
     left[i] = OutputMix::mix(
         view.left->processSample(y, CombReverb::kSizeIndex, CombReverb::kLeftSide, CombReverb::kExtraTaps), y);

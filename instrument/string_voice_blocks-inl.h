@@ -123,7 +123,7 @@ inline void storeBlock(float* out, const typename Lanes::F (&v)[4]) {
   storeBlock(values, b[0]);
   for (std::int32_t j = 0; j < count; ++j) {
     voice.put(run, values[j]);
-    sums[j] += values[j];
+    sums[j] = AudioFloat::add(sums[j], values[j]);
   }
 }
 
@@ -229,7 +229,7 @@ inline void renderVoices(StringVoice* voices, float* sum, std::int32_t n, Feed& 
       const VoiceUnit unit = units[u];
       if (unit.count == 0) {
         StringVoice& voice = *working[unit.first];
-        for (std::int32_t j = 0; j < frames; ++j) sums[j] += voice.step();
+        for (std::int32_t j = 0; j < frames; ++j) sums[j] = AudioFloat::add(sums[j], voice.step());
       } else if (frames == kBlock) {
         renderUnitBlocks<kGroup>(working + unit.first, runs + unit.first, unit.count, sums, feed);
         if (Feed::kWithinBlocks) continue;

@@ -15,6 +15,7 @@ demo_packages=(
 test_packages=(
   g++-multilib qemu-user                    # the 32-bit (i686) build, run under emulation
   libgtest-dev googletest libbenchmark-dev  # tests and benchmarks
+  emscripten nodejs                         # the engine in WebAssembly (wasm preset), run under node
   dpf-plugins-vst                           # third-party modules our host is tested against
   amsynth zynaddsubfx-vst lsp-plugins-vst   # more VST2 instruments, validated as information
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # the Windows cross builds
