@@ -14,13 +14,13 @@
 #
 # Used in the source tree and, once installed, through find_package(Plinka).
 
-# The link files sit beside this file once installed and in plugin/ in the
+# The link files sit beside this file once installed and in vst2/ in the
 # source tree. Kept as a global property: the function may be called from
 # any directory of the project.
 if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/exports.map")
   set_property(GLOBAL PROPERTY PLINKA_MODULE_LINK_FILES "${CMAKE_CURRENT_LIST_DIR}")
 else()
-  get_filename_component(_plinka_link_files "${CMAKE_CURRENT_LIST_DIR}/../plugin" ABSOLUTE)
+  get_filename_component(_plinka_link_files "${CMAKE_CURRENT_LIST_DIR}/../vst2" ABSOLUTE)
   set_property(GLOBAL PROPERTY PLINKA_MODULE_LINK_FILES "${_plinka_link_files}")
   unset(_plinka_link_files)
 endif()

@@ -9,7 +9,9 @@ set(PLINKA_PUBLIC_HEADERS
   framework/audio_effect.h
   framework/audio_effect_x.h
   framework/effect_editor.h
-  plugin/aeffect.h)
+  framework/aeffect.h
+  framework/midi_events.h
+  framework/timed_midi.h)
 
 # In the build tree <plinka/...> resolves through one-line forwarding headers,
 # so a plug-in's source reads the same here as against the installed package,
@@ -48,6 +50,6 @@ install(FILES
   ${PROJECT_BINARY_DIR}/PlinkaConfig.cmake
   ${PROJECT_BINARY_DIR}/PlinkaConfigVersion.cmake
   ${CMAKE_CURRENT_LIST_DIR}/PlinkaModule.cmake
-  ${PROJECT_SOURCE_DIR}/plugin/exports.map
-  ${PROJECT_SOURCE_DIR}/plugin/exports.def
+  ${PROJECT_SOURCE_DIR}/vst2/exports.map
+  ${PROJECT_SOURCE_DIR}/vst2/exports.def
   DESTINATION ${plinka_package_dir} COMPONENT development)

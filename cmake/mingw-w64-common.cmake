@@ -3,7 +3,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 
 # The posix thread model: GCC 12's win32 model has no std::mutex or
 # std::thread, which the host library and the tests use. Whatever of
-# winpthread gets pulled in is linked statically (see plugin/CMakeLists.txt).
+# winpthread gets pulled in is linked statically (see cmake/PlinkaModule.cmake).
 find_program(CMAKE_C_COMPILER NAMES ${PLINKA_MINGW_TRIPLE}-gcc-posix ${PLINKA_MINGW_TRIPLE}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${PLINKA_MINGW_TRIPLE}-g++-posix ${PLINKA_MINGW_TRIPLE}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${PLINKA_MINGW_TRIPLE}-windres)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "plugin/effect_functions.h"
+#include "framework/effect_functions.h"
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : audioMaster(audioMaster),

@@ -5,7 +5,7 @@
 
 // Relative includes: the same lines work in the source tree and installed
 // under <plinka/framework/>.
-#include "../plugin/aeffect.h"
+#include "aeffect.h"
 #include "effect_editor.h"
 
 class AudioEffect {

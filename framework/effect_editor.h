@@ -2,7 +2,7 @@
 // the editor opcodes to it; the declaration order is part of the interface.
 #pragma once
 
-#include "../plugin/aeffect.h"
+#include "aeffect.h"
 
 struct ERect;
 

@@ -4,7 +4,7 @@
 #include <deque>
 #include <memory>
 
-#include "plugin/aeffect.h"
+#include "framework/aeffect.h"
 
 namespace plinka::host {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "plugin/aeffect.h"
+#include "framework/aeffect.h"
 
 namespace plinka::host {
 

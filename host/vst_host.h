@@ -12,7 +12,7 @@
 #include "host/event_list.h"
 #include "host/host_call.h"
 #include "host/module_loader.h"
-#include "plugin/aeffect.h"
+#include "framework/aeffect.h"
 
 namespace plinka::host {
 

@@ -1,7 +1,8 @@
 #include "instrument/plinka.h"
 
-#include <cstddef>
 #include <new>
+
+#include "framework/midi_events.h"
 
 namespace plinka {
 
@@ -14,22 +15,9 @@ Plinka::Plinka(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 1, 0
 }
 
 // Audio thread, between processing calls. Note-ons pluck the channel's string
-// at once; the event's frame offset is not used. Anything else is skipped.
+// at once, in list order; the event's frame offset is not used.
 VstInt32 Plinka::processEvents(VstEvents* events) {
-  if (!events || events->numEvents <= 0) return 1;
-  // The host allocates room for numEvents pointers behind the list's header;
-  // the two entries the record declares only stand in for them, so the
-  // pointers are read from the list's storage, not through that array.
-  VstEvent* const* slots = reinterpret_cast<VstEvent* const*>(reinterpret_cast<const unsigned char*>(events) +
-                                                              offsetof(VstEvents, events));
-  for (VstInt32 i = 0; i < events->numEvents; ++i) {
-    const VstEvent* e = slots[i];
-    if (!e || e->type != kVstMidiType) continue;
-    const auto* midi = reinterpret_cast<const VstMidiEvent*>(e);
-    const unsigned char status = static_cast<unsigned char>(midi->midiData[0]);
-    if ((status & 0xF0) != 0x90) continue;
-    strings.pluck(status & 0x0F, static_cast<unsigned char>(midi->midiData[1]) & 0x7F);
-  }
+  forEachMidi(events, [this](const TimedMidi& m) { strings.play(m.bytes[0], m.bytes[1]); });
   return 1;
 }
 

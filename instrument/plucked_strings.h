@@ -25,6 +25,11 @@ class PluckedStrings : public ZeroedStorage {
   // Refills channel's string (0 to 15; others are ignored) for the note
   // (its low seven bits) from the module-wide noise.
   void pluck(int channel, int note);
+  // One MIDI message: a note-on (status 0x90 to 0x9F) plucks its channel's
+  // string with the note; velocity and every other message are ignored.
+  void play(unsigned char status, unsigned char data1) {
+    if ((status & 0xF0) == 0x90) pluck(status & 0x0F, data1);
+  }
 
   // `frames` frames into both outputs; nothing at all for frames <= 0.
   void render(float* left, float* right, std::int32_t frames);

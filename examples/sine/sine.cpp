@@ -4,6 +4,7 @@
 // Copy this file to start an instrument of your own; docs/framework.md says
 // how to build it.
 #include <plinka/framework/audio_effect_x.h>
+#include <plinka/framework/midi_events.h>
 
 #include <cmath>
 #include <cstring>
@@ -41,12 +42,6 @@ struct Voice {
   }
 };
 
-// One incoming MIDI message, kept until the block it belongs to is rendered.
-struct Pending {
-  int frame;
-  unsigned char status, data1, data2;
-};
-
 }  // namespace
 
 class Sine : public AudioEffectX {
@@ -65,16 +60,13 @@ class Sine : public AudioEffectX {
   // order the host sent them.
   VstInt32 processEvents(VstEvents* events) override {
     if (!events) return 0;
-    for (VstInt32 e = 0; e < events->numEvents; ++e) {
-      const VstEvent* event = events->events[e];
-      if (!event || event->type != kVstMidiType || numPending == kMaxEvents) continue;
-      const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-      Pending p{midi->deltaFrames < 0 ? 0 : midi->deltaFrames, static_cast<unsigned char>(midi->midiData[0]),
-                static_cast<unsigned char>(midi->midiData[1]), static_cast<unsigned char>(midi->midiData[2])};
+    plinka::forEachMidi(events, [this](plinka::TimedMidi m) {
+      if (numPending == kMaxEvents) return;
+      if (m.frame < 0) m.frame = 0;
       int i = numPending++;
-      for (; i > 0 && pending[i - 1].frame > p.frame; --i) pending[i] = pending[i - 1];
-      pending[i] = p;
-    }
+      for (; i > 0 && pending[i - 1].frame > m.frame; --i) pending[i] = pending[i - 1];
+      pending[i] = m;
+    });
     return 1;
   }
 
@@ -86,7 +78,7 @@ class Sine : public AudioEffectX {
     for (VstInt32 i = 0; i < frames; ++i) left[i] = 0.0f;
     int done = 0;
     for (int e = 0; e < numPending; ++e) {
-      const int at = pending[e].frame < frames ? pending[e].frame : frames;
+      const int at = pending[e].frame < frames ? static_cast<int>(pending[e].frame) : frames;
       renderVoices(left + done, at - done);
       done = at;
       apply(pending[e]);
@@ -128,18 +120,18 @@ class Sine : public AudioEffectX {
     for (Voice& v : voices) v.render(out, frames);
   }
 
-  void apply(const Pending& m) {
-    const int status = m.status & 0xF0;
-    const int channel = m.status & 0x0F;
-    if (status == 0x90 && m.data2 > 0) {
-      noteOn(channel, m.data1 & 0x7F, m.data2 & 0x7F);
+  void apply(const plinka::TimedMidi& m) {
+    const int status = m.bytes[0] & 0xF0;
+    const int channel = m.bytes[0] & 0x0F;
+    if (status == 0x90 && m.bytes[2] > 0) {
+      noteOn(channel, m.bytes[1] & 0x7F, m.bytes[2] & 0x7F);
     } else if (status == 0x80 || status == 0x90) {  // a note-on of velocity 0 is a note-off
       for (Voice& v : voices)
-        if (!v.free() && v.fade == 0.0f && v.channel == channel && v.note == (m.data1 & 0x7F)) release(v);
-    } else if (status == 0xB0 && m.data1 == 123) {  // all notes off
+        if (!v.free() && v.fade == 0.0f && v.channel == channel && v.note == (m.bytes[1] & 0x7F)) release(v);
+    } else if (status == 0xB0 && m.bytes[1] == 123) {  // all notes off
       for (Voice& v : voices)
         if (!v.free() && v.fade == 0.0f && v.channel == channel) release(v);
-    } else if (status == 0xB0 && m.data1 == 120) {  // all sound off
+    } else if (status == 0xB0 && m.bytes[1] == 120) {  // all sound off
       for (Voice& v : voices)
         if (v.channel == channel) v.note = -1;
     }
@@ -171,7 +163,7 @@ class Sine : public AudioEffectX {
 
   Voice voices[kNumVoices];
   unsigned noteOns = 0;
-  Pending pending[kMaxEvents];
+  plinka::TimedMidi pending[kMaxEvents];
   int numPending = 0;
 };
 

@@ -55,7 +55,7 @@ build release plinka_framework plinka_entry examples_tests
 prefix=$work/prefix
 cmake --install build/release --prefix "$prefix" --component development >/dev/null
 for file in include/plinka/framework/audio_effect.h include/plinka/framework/audio_effect_x.h \
-            include/plinka/framework/effect_editor.h include/plinka/plugin/aeffect.h \
+            include/plinka/framework/effect_editor.h include/plinka/framework/aeffect.h \
             lib/libplinka_framework.a lib/cmake/Plinka/PlinkaConfig.cmake \
             lib/cmake/Plinka/PlinkaConfigVersion.cmake lib/cmake/Plinka/PlinkaTargets.cmake \
             lib/cmake/Plinka/PlinkaModule.cmake lib/cmake/Plinka/exports.map; do
@@ -129,7 +129,7 @@ cmake -S tests/consumer/parent -B "$work/parent" -G Ninja -DPLINKA_SOURCE_DIR="$
 cmake --build "$work/parent" --target parent_plain parent_gain parent_load_module >/dev/null
 plain=$(grep '"command"' "$work/parent/compile_commands.json" | grep 'uses_framework.cpp') ||
   fail "no compile line for the parent's own source"
-if printf '%s\n' "$plain" | grep -Eq -- " -W| -f| -m| -I$root( |/(framework|plugin|instrument)?( |$))"; then
+if printf '%s\n' "$plain" | grep -Eq -- " -W| -f| -m| -I$root( |/(framework|vst2|instrument)?( |$))"; then
   fail "Plinka's flags reached a parent target that links Plinka::framework: $plain"
 fi
 check_module_flags "$work/parent/compile_commands.json" '/gain\.cpp"'

@@ -12,7 +12,7 @@
 
 #include "host/module_loader.h"
 #include "host/vst_host.h"
-#include "plugin/aeffect.h"
+#include "framework/aeffect.h"
 
 namespace plinka::test {
 

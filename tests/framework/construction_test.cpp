@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "plugin/effect_functions.h"
+#include "framework/effect_functions.h"
 #include "tests/framework/test_effects.h"
 
 namespace fwtest {

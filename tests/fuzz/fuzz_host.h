@@ -32,7 +32,7 @@
 
 #include "framework/audio_effect.h"
 #include "instrument/plinka.h"
-#include "plugin/aeffect.h"
+#include "framework/aeffect.h"
 #include "tests/reference/plain_plinka.h"
 
 namespace plinka::fuzz {

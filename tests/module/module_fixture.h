@@ -14,7 +14,7 @@
 #include "host/event_list.h"
 #include "host/module_loader.h"
 #include "host/vst_host.h"
-#include "plugin/aeffect.h"
+#include "framework/aeffect.h"
 #include "common/bit_compare.h"
 #include "tests/module/fresh_module.h"
 

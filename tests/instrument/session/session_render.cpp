@@ -64,10 +64,8 @@ int main(int argc, char** argv) {
   std::int64_t silentFrom = 0;  // no nonzero sample from here on
   std::size_t next = 0;
   for (std::int64_t pos = 0;;) {
-    for (; next < score.messages.size() && score.messages[next].frame <= pos; ++next) {
-      const unsigned char* m = score.messages[next].bytes;
-      if ((m[0] & 0xF0) == 0x90) strings->pluck(m[0] & 0x0F, m[1] & 0x7F);
-    }
+    for (; next < score.messages.size() && score.messages[next].frame <= pos; ++next)
+      strings->play(score.messages[next].bytes[0], score.messages[next].bytes[1]);
     if (pos >= total) break;
     std::int64_t end = std::min<std::int64_t>(pos + block, total);
     if (next < score.messages.size()) end = std::min(end, score.messages[next].frame);

@@ -18,7 +18,7 @@
 #include <new>
 #include <thread>
 
-#include "plugin/aeffect.h"
+#include "framework/aeffect.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 

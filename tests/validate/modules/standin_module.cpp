@@ -22,7 +22,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plugin/aeffect.h"
+#include "framework/aeffect.h"
 
 #if defined(STANDIN_changes_fp_state)
 #include <xmmintrin.h>

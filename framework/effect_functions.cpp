@@ -1,7 +1,7 @@
 // Static trampolines from the host's record into the effect object. They test
 // nothing (the host passes the record it was given) and let no exception
 // escape: a C caller cannot unwind through them.
-#include "plugin/effect_functions.h"
+#include "effect_functions.h"
 
 #include "framework/audio_effect.h"
 

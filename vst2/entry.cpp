@@ -3,7 +3,7 @@
 // Every module built with plinka_add_module gets this file's object; the
 // module's own sources supply the factory, createEffectInstance.
 #include "framework/audio_effect.h"
-#include "plugin/aeffect.h"
+#include "framework/aeffect.h"
 
 #if defined(_WIN32)
 #include <windows.h>

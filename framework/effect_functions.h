@@ -2,7 +2,7 @@
 // virtual operation of the object that owns the record.
 #pragma once
 
-#include "plugin/aeffect.h"
+#include "aeffect.h"
 
 VstIntPtr VSTCALLBACK effectDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                        float opt);
