@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "instrument/audio_float.h"
+
 namespace plinka {
 
 struct CombLine {
@@ -28,9 +30,9 @@ struct CombLine {
   inline float tick(float input, std::uint32_t taps, float feedback) {
     const std::uint32_t w = writeCount;
     float acc = 0.0f;
-    for (std::uint32_t t = 0; t < taps; ++t) acc += samples[(w + kTapSpacing * t) % length];
-    const float v = acc / static_cast<float>(taps) + input;
-    const float stored = feedback * v;
+    for (std::uint32_t t = 0; t < taps; ++t) acc = AudioFloat::add(acc, samples[(w + kTapSpacing * t) % length]);
+    const float v = AudioFloat::add(AudioFloat::div(acc, static_cast<float>(taps)), input);
+    const float stored = AudioFloat::mul(feedback, v);
     samples[w % length] = stored;
     zeroRun = zeroRunAfter(zeroRun, 1, stored == 0.0f);
     writeCount = w + 1;
@@ -79,8 +81,8 @@ class CombReverb {
 
   // The bank's output from the sum of its lines' v values and its input.
   static inline float output(float linesSum, float input) {
-    const float half = kInputShare * input;
-    return static_cast<float>((static_cast<double>(linesSum) + static_cast<double>(half)) * kOutputGain);
+    const float half = AudioFloat::mul(kInputShare, input);
+    return AudioFloat::narrow((static_cast<double>(linesSum) + static_cast<double>(half)) * kOutputGain);
   }
 
   // Passes the input through with gain 1.35 plus 0.3 times the four lines'
@@ -92,7 +94,7 @@ class CombReverb {
     float out = 0.0f;
     for (int j = 0; j < kLines; ++j) {
       lines[j].setLength(row[j]);
-      out += lines[j].tick(input, taps, combFeedback[j]);
+      out = AudioFloat::add(out, lines[j].tick(input, taps, combFeedback[j]));
     }
     return output(out, input);
   }

@@ -20,6 +20,7 @@
 
 class DenormalGuard {
  public:
+  static constexpr bool kFlushes = true;  // see audio_float.h
   static constexpr unsigned int kFlushToZero = 0x8000;
   static constexpr unsigned int kDenormalsAreZero = 0x0040;
   static constexpr unsigned int kRoundingBits = 0x6000;    // 00 is round to nearest
@@ -59,5 +60,12 @@ class DenormalGuard {
 #endif
 };
 #else
-class DenormalGuard {};
+// No control word to set (WebAssembly): audio_float.h flushes by hand.
+class DenormalGuard {
+ public:
+  static constexpr bool kFlushes = false;
+  DenormalGuard() {}  // nothing to set (a trivial guard would count as an unused variable)
+  DenormalGuard(const DenormalGuard&) = delete;
+  DenormalGuard& operator=(const DenormalGuard&) = delete;
+};
 #endif

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "instrument/audio_float.h"
 #include "instrument/noise_source.h"
 
 namespace plinka {
@@ -51,9 +52,9 @@ class StringVoice {
     float sum = 0.0f;
     for (std::int32_t i = 0; i < width; ++i) {
       float s = r[static_cast<std::int32_t>((static_cast<std::int64_t>(position) + i) % period)];
-      sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(s) * kDecay);
+      sum = AudioFloat::narrow(static_cast<double>(sum) + static_cast<double>(s) * kDecay);
     }
-    float value = static_cast<float>(static_cast<double>(sum) / static_cast<double>(width));
+    float value = AudioFloat::narrow(static_cast<double>(sum) / static_cast<double>(width));
     r[position % period] = value;
     zeroRun = zeroRunAfter(zeroRun, 1, value == 0.0f);
     return value;

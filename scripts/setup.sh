@@ -19,6 +19,7 @@ web_packages=(
 test_packages=(
   g++-multilib qemu-user                    # the 32-bit (i686) build, run under emulation
   libgtest-dev googletest libbenchmark-dev  # tests and benchmarks
+  emscripten nodejs                         # the engine in WebAssembly (wasm preset), run under node
   dpf-plugins-vst                           # third-party modules our host is tested against
   amsynth zynaddsubfx-vst lsp-plugins-vst   # more VST2 instruments, validated as information
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # the Windows cross builds
@@ -26,7 +27,7 @@ test_packages=(
   dpkg-dev lintian                          # the Debian package: its dependencies, its check
   ardour                                    # a real host: renders the demo through plinka.so
   clang-14 libclang-rt-14-dev               # the fuzz targets (libFuzzer, sanitizers)
-  chromium nodejs                           # the page's tests, in a real browser
+  chromium                                  # the page's tests, in a real browser
 )
 
 case "$purpose" in
