@@ -1,17 +1,19 @@
 # WebAssembly, built with Emscripten (the wasm preset): the host-free engine
 # (plinka_dsp, with the wasm vector targets of instrument/vector_targets.cmake)
 # and plinka-render's MIDI reader (plinka_midi_reader), as static libraries
-# for a page to link, with their tests and the programs that compare them with
-# the native module and time them, all run under node.
+# for the page (web/) to link, with their tests and the programs that compare
+# them with the native module and time them, all run under node.
 #
 # Programs built here run as `node PROGRAM.js ARGS`: synchronous compilation,
 # so node needs no fetch, the host's files as they are, and memory that grows
 # with the instances they make.
-string(APPEND CMAKE_EXE_LINKER_FLAGS
-  " -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1")
+set(PLINKA_NODE_LINKER_FLAGS
+  "-sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1")
+string(APPEND CMAKE_EXE_LINKER_FLAGS " ${PLINKA_NODE_LINKER_FLAGS}")
 
 add_subdirectory(instrument)
 add_subdirectory(tools)
+add_subdirectory(web)  # the browser page's module (scripts/web.sh)
 if(PLINKA_BUILD_TESTS)
   enable_testing()
   add_subdirectory(tests)
