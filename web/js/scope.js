@@ -117,9 +117,9 @@ export class Scope {
   }
 }
 
-// Dark blue through red to pale yellow.
+// The canvas's own dark at silence, through red to pale yellow.
 function heat(v) {
   const t = Math.max(0, Math.min(1, v));
-  return [Math.round(255 * Math.min(1, 1.6 * t)), Math.round(255 * Math.max(0, 1.8 * t - 0.8)),
-    Math.round(90 * (1 - t) + 160 * Math.max(0, t - 0.85))];
+  return [Math.round(20 + 235 * Math.min(1, 1.6 * t)), Math.round(22 + 233 * Math.max(0, 1.8 * t - 0.8)),
+    Math.round(26 + 60 * Math.min(t, 1 - t) + 160 * Math.max(0, t - 0.85))];
 }
