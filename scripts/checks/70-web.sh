@@ -33,5 +33,5 @@ scripts/web.sh build
 
 (cd tests/web && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 rm -rf build/web-tests
-(cd tests/web && node --test --test-concurrency=1 --test-reporter=spec)
+(cd tests/web && node --test --test-concurrency=1 --test-reporter=tap)
 echo "70-web: the page is $(du -sb build/web | cut -f1) bytes (build/web)"
