@@ -1,0 +1,15 @@
+// The LV2 door of PluginLibrary::open: lv2_library.cpp where lilv is, and
+// lv2_unavailable.cpp where it is not (Windows, 32-bit cross builds).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/plugin.h"
+
+namespace plinka::host {
+
+// A bundle folder (its first plug-in) or a plug-in URI.
+std::unique_ptr<PluginLibrary> openLv2(const std::string& bundleOrUri, std::string& error);
+
+}  // namespace plinka::host
