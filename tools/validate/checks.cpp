@@ -7,8 +7,10 @@ const int kBlockSizes[10] = {1, 2, 31, 32, 64, 100, 512, 1024, 4096, 8192};
 
 const std::vector<Check>& allChecks() {
   static const std::vector<Check> checks = {
-      {"record", 1, "the record's fields, flags and identity answers", checkRecord},
-      {"texts", 1, "names, vendor, product, parameter texts, capability answers", checkTexts},
+      {"record", 1, "the record's fields, flags and identity answers", checkRecord,
+       "the VST 2.4 record; what an LV2 plug-in is comes from its Turtle description, which lilv checked on loading"},
+      {"texts", 1, "names, vendor, product, parameter texts, capability answers", checkTexts,
+       "the VST 2.4 text and capability calls; an LV2 plug-in's names and labels are in its Turtle description"},
       {"lifecycle", 1, "create, open, start, process, stop and close, over and over", checkLifecycle},
       {"rates-and-blocks", 1, "every sample rate with every block size, a note for instruments", checkRatesAndBlocks},
       {"block-lengths", 2, "calls shorter than the announced block and of zero frames", checkBlockLengths},
@@ -26,7 +28,8 @@ const std::vector<Check>& allChecks() {
        checkThreads},
       {"block-size", 2, "the same audio whatever the block size (with --block-independent)",
        checkBlockSizeIndependence},
-      {"unknown-opcodes", 4, "opcodes the interface does not define", checkUnknownOpcodes},
+      {"unknown-opcodes", 4, "opcodes the interface does not define", checkUnknownOpcodes,
+       "VST 2.4 dispatcher opcodes; an LV2 plug-in has a fixed set of functions"},
   };
   return checks;
 }
