@@ -209,7 +209,7 @@ TEST(RealtimeSafety, EventsAndRenderingAllocateNothingLockNothingCallNothing) {
   std::string error;
   auto module = host::Module::open(PLINKA_MODULE_PATH, error);
   ASSERT_NE(module, nullptr) << error;
-  Player p(*module);
+  Session p(*module);
   ASSERT_TRUE(p.ok());
   AEffect* e = p.effect();
 
