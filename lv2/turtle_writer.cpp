@@ -168,7 +168,7 @@ std::string pluginFile(const PluginDescription& p) {
     << "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     << "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n"
     << "<" << p.uri << ">\n"
-    << "    a lv2:Plugin" << (p.instrument ? ", lv2:InstrumentPlugin" : "") << " ;\n"
+    << "    a lv2:Plugin" << (p.instrument ? ", lv2:InstrumentPlugin" : "") << ", doap:Project ;\n"
     << "    doap:name " << quoted(p.name) << " ;\n";
   if (!p.vendor.empty()) t << "    doap:maintainer [ foaf:name " << quoted(p.vendor) << " ] ;\n";
   t << "    lv2:requiredFeature urid:map ;\n"
