@@ -85,6 +85,12 @@ bool Lv2Library::find(const std::string& argument, std::string& error) {
       error = argument + ": no such LV2 bundle (expected a folder holding manifest.ttl)";
       return false;
     }
+    // lilv says as much on stderr, at length; one line of ours is enough.
+    struct stat manifest;
+    if (::stat((argument + "/manifest.ttl").c_str(), &manifest) != 0) {
+      error = argument + ": not an LV2 bundle (no manifest.ttl in it)";
+      return false;
+    }
     char* real = ::realpath(argument.c_str(), nullptr);
     std::string path = real ? real : argument;
     ::free(real);
