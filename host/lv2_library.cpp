@@ -116,9 +116,8 @@ bool Lv2Library::find(const std::string& argument, std::string& error) {
     plugin_ = uri ? lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri) : nullptr;
     lilv_node_free(uri);
     if (!plugin_) {
-      error = argument + ": no LV2 plug-in with this URI is installed (searched " +
-              (std::getenv("LV2_PATH") ? std::string("LV2_PATH") : std::string("~/.lv2, /usr/local/lib/lv2, /usr/lib/lv2")) +
-              ")";
+      const char* searched = std::getenv("LV2_PATH") ? "LV2_PATH" : "~/.lv2, /usr/local/lib/lv2, /usr/lib/lv2";
+      error = argument + ": no LV2 plug-in with this URI is installed (searched " + searched + ")";
       return false;
     }
   }

@@ -314,7 +314,8 @@ TEST(RenderReport, OneSummaryLineAndNoProgressOffATerminalNothingWhenQuiet) {
   ASSERT_EQ(loud.exitCode, 0) << loud.err;
   EXPECT_EQ(loud.err, "");
   EXPECT_THAT(loud.out, ::testing::MatchesRegex("plinka-render: wrote .*a\\.wav: 2\\.50 s, .* peak [-+][0-9.]+ dBFS; "
-                                                "[0-9.]+x real time; plug-in plinka \\(VST 2\\.4, " + plinkaModule() + "\\)\n"));
+                                                "[0-9.]+x real time; plug-in plinka \\(VST 2\\.4, " +
+                                                plinkaModule() + "\\)\n"));
   const RunResult quiet = render({"--quiet", dir / "song.mid", dir / "b.wav"});
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.out + quiet.err, "");

@@ -110,8 +110,8 @@ bool parseScore(const unsigned char* data, std::size_t size, int sampleRate, std
   return true;
 }
 
-bool readScore(const std::string& path, int sampleRate, std::vector<TimedMidi>& score, std::vector<std::string>& warnings,
-               std::string& error) {
+bool readScore(const std::string& path, int sampleRate, std::vector<TimedMidi>& score,
+               std::vector<std::string>& warnings, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = path + ": " + (errno == ENOENT ? "no such file" : std::string("cannot read: ") + std::strerror(errno));

@@ -22,7 +22,7 @@ bool parseScore(const unsigned char* data, std::size_t size, int sampleRate, std
                 std::vector<std::string>& warnings, std::string& error);
 
 // The same from a file; `error` names the file, `warnings` do not.
-bool readScore(const std::string& path, int sampleRate, std::vector<TimedMidi>& score, std::vector<std::string>& warnings,
-               std::string& error);
+bool readScore(const std::string& path, int sampleRate, std::vector<TimedMidi>& score,
+               std::vector<std::string>& warnings, std::string& error);
 
 }  // namespace plinka::render
