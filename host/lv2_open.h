@@ -9,6 +9,10 @@
 
 namespace plinka::host {
 
+// "http:", "urn:", "file:": a scheme of two letters or more and a colon, so
+// that a Windows drive ("C:") stays a path.
+bool looksLikeUri(const std::string& text);
+
 // A bundle folder (its first plug-in) or a plug-in URI.
 std::unique_ptr<PluginLibrary> openLv2(const std::string& bundleOrUri, std::string& error);
 

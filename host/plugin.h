@@ -25,7 +25,7 @@ struct Settings {
 // What a plug-in says it is, read when the instance is made.
 struct PluginInfo {
   Format format = Format::kVst2;
-  std::string location;  // the module's file, or the LV2 plug-in's URI
+  std::string location;  // what it was opened from: the module's file, the LV2 bundle or URI
   std::string name;      // its own name, else the file's
   std::string id;        // VST 2.4: the unique ID as four characters; LV2: the URI
   int numInputs = 0;

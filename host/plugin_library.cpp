@@ -20,9 +20,9 @@ bool endsWithLv2(std::string path) {
   return path.size() >= 4 && path.compare(path.size() - 4, 4, ".lv2") == 0;
 }
 
-// "http:", "urn:", "file:": a scheme of two letters or more, so that a
-// Windows drive ("C:") stays a path.
-bool isUri(const std::string& text) {
+}  // namespace
+
+bool looksLikeUri(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
                              text[i] == '-' || text[i] == '.')) {
@@ -31,10 +31,8 @@ bool isUri(const std::string& text) {
   return i >= 2 && i < text.size() && text[i] == ':' && std::isalpha(static_cast<unsigned char>(text[0]));
 }
 
-}  // namespace
-
 Format PluginLibrary::formatOf(const std::string& pathOrUri) {
-  if (endsWithLv2(pathOrUri) || isUri(pathOrUri) || isFolder(pathOrUri)) return Format::kLv2;
+  if (endsWithLv2(pathOrUri) || looksLikeUri(pathOrUri) || isFolder(pathOrUri)) return Format::kLv2;
   return Format::kVst2;
 }
 

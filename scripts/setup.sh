@@ -10,12 +10,13 @@ purpose=${1:-test}
 demo_packages=(
   cmake ninja-build g++ pkg-config             # build
   libsndfile1-dev libportsmf-dev libcli11-dev  # plinka-render
+  liblilv-dev                                  # LV2 plug-ins in the host library (lilv, lv2-dev)
   sox                                          # the demo's spectrogram
 )
 test_packages=(
   g++-multilib qemu-user                    # the 32-bit (i686) build, run under emulation
   libgtest-dev googletest libbenchmark-dev  # tests and benchmarks
-  dpf-plugins-vst                           # third-party modules our host is tested against
+  dpf-plugins-vst dpf-plugins-lv2           # third-party plug-ins our host is tested against
   amsynth zynaddsubfx-vst lsp-plugins-vst   # more VST2 instruments, validated as information
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # the Windows cross builds
   wine64                                    # runs the 64-bit Windows tests

@@ -12,6 +12,7 @@
 
 #include <signal.h>
 
+#include "framework/timed_midi.h"
 #include "host/vst_host.h"
 #include "tests/tools/render_tool.h"
 
@@ -44,27 +45,24 @@ std::int64_t songFrame(double beat) {
   return std::llround(seconds * kRate);
 }
 
-struct Message {
-  std::int64_t frame;
-  unsigned status, data1, data2;
-};
-
 // What the notes are as MIDI messages: note-ons, and note-offs with the
 // release velocity a velocity-0 note-on stands for.
-std::vector<Message> songMessages() {
-  std::vector<Message> out;
+std::vector<TimedMidi> songMessages() {
+  std::vector<TimedMidi> out;
   for (const Note& n : songNotes()) {
-    out.push_back({songFrame(n.beat), 0x90u | n.channel, unsigned(n.key), 100});
-    out.push_back({songFrame(n.beat + n.length), 0x80u | n.channel, unsigned(n.key), 64});
+    const auto channel = static_cast<unsigned char>(n.channel);
+    const auto key = static_cast<unsigned char>(n.key);
+    out.push_back({songFrame(n.beat), {static_cast<unsigned char>(0x90 | channel), key, 100}});
+    out.push_back({songFrame(n.beat + n.length), {static_cast<unsigned char>(0x80 | channel), key, 64}});
   }
-  std::stable_sort(out.begin(), out.end(), [](const Message& a, const Message& b) { return a.frame < b.frame; });
+  std::stable_sort(out.begin(), out.end(), [](const TimedMidi& a, const TimedMidi& b) { return a.frame < b.frame; });
   return out;
 }
 
-std::string line(const Message& m) {
+std::string line(const TimedMidi& m) {
   char text[64];
-  std::snprintf(text, sizeof text, "%lld 0 %02x %02x %02x", static_cast<long long>(m.frame), m.status, m.data1,
-                m.data2);
+  std::snprintf(text, sizeof text, "%lld 0 %02x %02x %02x", static_cast<long long>(m.frame), m.bytes[0], m.bytes[1],
+                m.bytes[2]);
   return text;
 }
 
@@ -94,7 +92,7 @@ TEST(RenderTiming, Format1TracksAndTempoChangeReachEveryChannelOnTheirFrames) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   std::vector<std::string> expected;
-  for (const Message& m : songMessages()) expected.push_back(line(m));
+  for (const TimedMidi& m : songMessages()) expected.push_back(line(m));
   const RecorderLog log = readLog(dir / "log");
   // Messages on one frame from different tracks may come in either order.
   EXPECT_THAT(log.events, UnorderedElementsAreArray(expected));
@@ -187,11 +185,10 @@ std::vector<float> renderDirectly(const TempFolder& dir, std::int64_t totalFrame
     for (int c = 0; c < 2; ++c) channels[c].insert(channels[c].end(), piece[c].begin(), piece[c].end());
   };
   host::EventList events;
-  for (const Message& m : songMessages()) {
+  for (const TimedMidi& m : songMessages()) {
     renderTo(m.frame);
     events.clear();
-    events.addMidi(0, static_cast<unsigned char>(m.status), static_cast<unsigned char>(m.data1),
-                   static_cast<unsigned char>(m.data2));
+    events.addMidi(0, m.bytes[0], m.bytes[1], m.bytes[2]);
     instance->sendEvents(events);
   }
   renderTo(totalFrames);
@@ -317,7 +314,8 @@ TEST(RenderReport, OneSummaryLineAndNoProgressOffATerminalNothingWhenQuiet) {
   ASSERT_EQ(loud.exitCode, 0) << loud.err;
   EXPECT_EQ(loud.err, "");
   EXPECT_THAT(loud.out, ::testing::MatchesRegex("plinka-render: wrote .*a\\.wav: 2\\.50 s, .* peak [-+][0-9.]+ dBFS; "
-                                                "[0-9.]+x real time; module " + plinkaModule() + "\n"));
+                                                "[0-9.]+x real time; plug-in plinka \\(VST 2\\.4, " +
+                                                plinkaModule() + "\\)\n"));
   const RunResult quiet = render({"--quiet", dir / "song.mid", dir / "b.wav"});
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.out + quiet.err, "");

@@ -1,5 +1,5 @@
-// plinka-render: plays a Standard MIDI File through a VST 2.4 instrument and
-// writes what it hears to an audio file. Every error is one line naming the
+// plinka-render: plays a Standard MIDI File through a VST 2.4 or LV2
+// instrument and writes what it hears to an audio file. Every error is one line naming the
 // file or option at fault, exit status 2, and no output file. Warnings are
 // one line each on stderr; the file is still written.
 #include <sys/stat.h>
@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "host/module_loader.h"
-#include "host/vst_host.h"
+#include "host/player.h"
+#include "host/plugin.h"
 #include "tools/render/audio_output.h"
 #include "tools/render/midi_input.h"
 #include "tools/render/module_search.h"
 #include "tools/render/options.h"
 #include "tools/render/progress.h"
-#include "tools/render/render_loop.h"
 
 namespace plinka::render {
 namespace {
@@ -46,7 +45,7 @@ std::string peakText(float peak) {
   return decibels(20.0 * std::log10(static_cast<double>(peak)), "dBFS");
 }
 
-// The module outputs to write: as asked, or the first two.
+// The plug-in outputs to write: as asked, or the first two.
 bool pickOutputs(const RenderOptions& options, int available, const std::string& module, std::vector<int>& picked,
                  std::string& error) {
   picked = options.outputs;
@@ -70,7 +69,7 @@ int run(int argc, char** argv) {
   if (!parseOptions(argc, argv, options, exitCode)) return exitCode;
 
   std::string error;
-  Score score;
+  std::vector<TimedMidi> score;
   // Warnings wait until every check has passed: a refused render says one line.
   std::vector<std::string> warnings, pending;
   if (!readScore(options.input, options.sampleRate, score, warnings, error)) return fail(error);
@@ -79,26 +78,28 @@ int run(int argc, char** argv) {
     return fail(options.output + ": is the input file; choose another output name");
   }
 
-  std::string modulePath = options.plugin;
-  if (modulePath.empty() && !findModule(modulePath, error)) return fail(error);
-  std::unique_ptr<host::Module> module = host::Module::open(modulePath, error);
-  if (!module) return fail(error);
-  host::HostSettings settings;
-  settings.sampleRate = static_cast<float>(options.sampleRate);
+  std::string where = options.plugin;
+  if (where.empty() && !findModule(where, error)) return fail(error);
+  std::unique_ptr<host::PluginLibrary> library = host::PluginLibrary::open(where, error);
+  if (!library) return fail(error);
+  host::Settings settings;
+  settings.sampleRate = options.sampleRate;
   settings.blockSize = options.blockSize;
-  std::unique_ptr<host::Instance> instance = host::Instance::create(*module, settings, error);
-  if (!instance) return fail(modulePath + ": " + error);
-  const AEffect* effect = instance->effect();
+  std::unique_ptr<host::Plugin> plugin = library->instantiate(settings, error);
+  if (!plugin) return fail(where + ": " + error);
+  const host::PluginInfo& info = plugin->info();
   std::vector<int> picked;
-  if (!pickOutputs(options, effect->numOutputs, modulePath, picked, error)) return fail(error);
+  if (!pickOutputs(options, info.numOutputs, where, picked, error)) return fail(error);
   const int channels = static_cast<int>(picked.size());
-  if (!(effect->flags & effFlagsIsSynth) && effect->numInputs > 0) {
-    pending.push_back(modulePath + ": not an instrument (no synth flag, " + std::to_string(effect->numInputs) +
-         " inputs): an effect gets silence in from plinka-render");
+  const bool lv2 = info.format == host::Format::kLv2;
+  if (!info.instrument && info.numInputs > 0) {
+    pending.push_back(where + ": not an instrument (" + (lv2 ? "not of LV2's instrument class" : "no synth flag") +
+                      ", " + std::to_string(info.numInputs) + " inputs): an effect gets silence in from plinka-render");
   }
+  if (lv2 && !info.takesMidi) pending.push_back(where + ": has no MIDI input: the score's messages reach nothing");
 
   const std::int64_t tailFrames = std::llround(options.tailSeconds * options.sampleRate);
-  const std::int64_t totalFrames = score.lastFrame + tailFrames;
+  const std::int64_t totalFrames = score.back().frame + tailFrames;
   OutputFormat format;
   warnings.clear();
   if (!resolveFormat(options.output, options.format, options.bits, channels, options.sampleRate, format, warnings,
@@ -120,16 +121,19 @@ int run(int argc, char** argv) {
 
   ProgressMeter progress(!options.quiet, totalFrames, options.sampleRate);
   std::vector<const float*> selected(picked.size());
-  instance->start();
-  const bool rendered = renderScore(
-      *instance, score, totalFrames,
-      [&](const float* const* block, int frames) {
-        for (std::size_t c = 0; c < picked.size(); ++c) selected[c] = block[picked[c]];
-        return options.normalize ? spool.write(selected.data(), frames, error)
-                                 : writer.write(selected.data(), frames, error);
-      },
-      [&](std::int64_t done) { progress.update(done); });
-  instance->close();
+  host::Player player(*plugin);
+  player.setProgress([&](std::int64_t done) { progress.update(done); });
+  plugin->start();
+  const bool rendered = player.play(score, 0, totalFrames, [&](const float* const* block, int frames) {
+    for (std::size_t c = 0; c < picked.size(); ++c) selected[c] = block[picked[c]];
+    return options.normalize ? spool.write(selected.data(), frames, error)
+                             : writer.write(selected.data(), frames, error);
+  });
+  // Messages on the very last frame are still sent, though no audio follows.
+  if (rendered) player.sendFrom(score, totalFrames);
+  plugin->stop();
+  const std::string pluginName = info.name + " (" + (lv2 ? "LV2, " : "VST 2.4, ") + where + ")";
+  plugin.reset();
   const double elapsed = progress.elapsedSeconds();
   progress.finish();
   if (!rendered) return fail(error);
@@ -157,7 +161,7 @@ int run(int argc, char** argv) {
 
   const SignalLevel& written = writer.level();
   if (heard.silent()) warn(options.output + ": the render is digital silence throughout");
-  if (written.nan || std::isinf(written.peak)) warn(options.output + ": the module wrote NaN or infinite samples");
+  if (written.nan || std::isinf(written.peak)) warn(options.output + ": the plug-in wrote NaN or infinite samples");
   if (!options.quiet) {
     const double seconds = static_cast<double>(totalFrames) / options.sampleRate;
     std::string over;
@@ -169,10 +173,10 @@ int run(int argc, char** argv) {
                     format.clips ? "clipped" : "above full scale", suggestion);
       over = text;
     }
-    std::printf("plinka-render: wrote %s: %.2f s, %d ch, %d Hz, %s; peak %s%s%s; %.1fx real time; module %s\n",
+    std::printf("plinka-render: wrote %s: %.2f s, %d ch, %d Hz, %s; peak %s%s%s; %.1fx real time; plug-in %s\n",
                 options.output.c_str(), seconds, channels, options.sampleRate, format.description.c_str(),
                 peakText(written.peak).c_str(), gainNote.c_str(), over.c_str(), seconds / std::max(elapsed, 1e-6),
-                modulePath.c_str());
+                pluginName.c_str());
   }
   return 0;
 }

@@ -66,7 +66,7 @@ bool outputList(const std::string& text, std::vector<int>& picked) {
 }  // namespace
 
 bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) {
-  CLI::App app{"Renders a Standard MIDI File through a VST 2.4 instrument into an audio file.",
+  CLI::App app{"Renders a Standard MIDI File through a VST 2.4 or LV2 instrument into an audio file.",
                "plinka-render"};
   std::string rate = std::to_string(options.sampleRate), block = std::to_string(options.blockSize);
   std::string tail = "2", gain = "0", level;
@@ -77,10 +77,10 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) 
       ->required()
       ->type_name("OUT.wav");
   app.add_option("--plugin", options.plugin,
-                 "VST 2.4 instrument module (default: plinka.so beside this program, in VST_PATH, ~/.vst, "
-                 "/usr/local/lib/vst or /usr/lib/vst)")
-      ->type_name("PATH");
-  app.add_option("--rate", rate, "Sample rate in Hz, told to the module (1000 to 768000; default 44100)")
+                 "Instrument: a VST 2.4 module file, an LV2 bundle folder or an LV2 plug-in URI (default: "
+                 "plinka.so beside this program, in VST_PATH, ~/.vst, /usr/local/lib/vst or /usr/lib/vst)")
+      ->type_name("FILE.so|BUNDLE.lv2|URI");
+  app.add_option("--rate", rate, "Sample rate in Hz, told to the plug-in (1000 to 768000; default 44100)")
       ->type_name("HZ");
   app.add_option("--block", block, "Largest processing block in frames (1 to 65536; default 512)")
       ->type_name("FRAMES");
@@ -98,7 +98,7 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) 
       ->type_name("EXT");
   app.add_option("--bits", options.bits, "Sample format: 16, 24 or 32f (default: 32f where the format allows)")
       ->type_name("16|24|32f");
-  app.add_option("--outputs", options.outputsText, "Module outputs to write, e.g. 1,2 (default: the first two)")
+  app.add_option("--outputs", options.outputsText, "Plug-in outputs to write, e.g. 1,2 (default: the first two)")
       ->type_name("LIST");
   app.add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
 
