@@ -265,6 +265,10 @@ void checkInPlace(Context& ctx) {
     report.skip("no inputs to share with the outputs");
     return;
   }
+  if (ctx.info().inPlaceBroken) {
+    report.skip("the plug-in asks for separate input and output buffers (lv2:inPlaceBroken)");
+    return;
+  }
   constexpr std::int64_t kFrames = 44100;
   const host::Score score = noteScore(ctx, kFrames, true);
   const std::string separate = renderIsolated(ctx, "separate buffers", score, kFrames, 512, false);

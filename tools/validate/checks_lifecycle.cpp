@@ -87,6 +87,7 @@ ModuleInfo loadLv2(Context& ctx, host::Plugin& plugin) {
   info.format = host::Format::kLv2;
   info.synth = p.instrument;
   info.notes = p.takesMidi;
+  info.inPlaceBroken = p.inPlaceBroken;
   info.numInputs = p.numInputs;
   info.numOutputs = p.numOutputs;
   info.numParams = p.numParameters;

@@ -91,34 +91,58 @@ void setByHand(host::Plugin& plugin, const ModuleInfo& info, const StatePlan& pl
   }
 }
 
+// LV2: the state lilv saves. An LV2 plug-in sees its control values only in
+// run(): one of no frames shows them before the state is saved, as a running
+// host's would.
+std::string saveLv2(Context& c, host::Plugin& plugin) {
+  auto settle = [&] {
+    plugin.start();
+    CheckedPlayer(plugin, 1, c.info().synth).call(0);
+    plugin.stop();
+  };
+  settle();
+  std::vector<unsigned char> state;
+  if (!plugin.save(state)) c.report().soft("no state could be saved from the instance");
+  // lilv keeps port values as text with eight decimals: the instance takes
+  // its own state back once, so that the state compared has been through
+  // that text already and both sides play the same values. What differs
+  // then is the plug-in's doing, not lilv's rounding.
+  if (!state.empty() && plugin.restore(state)) {
+    settle();
+    plugin.save(state);
+  }
+  return std::string(state.begin(), state.end());
+}
+
+// VST 2.4: the bank chunk, when the module says it has one.
+std::string saveVst2(Context& c, host::Plugin& plugin) {
+  const bool chunks = (c.info().flags & effFlagsProgramChunks) != 0;
+  void* data = nullptr;
+  const VstIntPtr size = record(plugin).dispatch(effGetChunk, 0, 0, &data);
+  if (!chunks) {
+    if (size != 0) c.report().soft("effGetChunk answers " + std::to_string(size) + " without effFlagsProgramChunks");
+    return {};
+  }
+  if (size < 0 || (size > 0 && !data)) {
+    throw Failure("effGetChunk answers " + std::to_string(size) + " bytes at " + (data ? "an address" : "null") +
+                  ": a chunk is a size and the address of that many bytes");
+  }
+  if (size > (VstIntPtr(1) << 28)) {
+    c.report().soft("effGetChunk answers " + std::to_string(size) + " bytes");
+    return {};
+  }
+  return size > 0 ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)) : std::string();
+}
+
 // Sets the state by hand, saves it, and plays.
 StateRun saveState(Context& c, const StatePlan& plan) {
-  const ModuleInfo& info = c.info();
-  const bool chunks = (info.flags & effFlagsProgramChunks) != 0;
   StateRun run;
   auto plugin = c.create();
   plugin->start();
   plugin->stop();
-  setByHand(*plugin, info, plan);
+  setByHand(*plugin, c.info(), plan);
   c.report().count();
-  if (info.lv2()) {
-    std::vector<unsigned char> state;
-    if (!plugin->save(state)) c.report().soft("no state could be saved from the instance");
-    run.chunk.assign(state.begin(), state.end());
-  } else {
-    void* data = nullptr;
-    const VstIntPtr size = record(*plugin).dispatch(effGetChunk, 0, 0, &data);
-    if (chunks) {
-      if (size < 0 || (size > 0 && !data)) {
-        throw Failure("effGetChunk answers " + std::to_string(size) + " bytes at " + (data ? "an address" : "null") +
-                      ": a chunk is a size and the address of that many bytes");
-      }
-      if (size > (VstIntPtr(1) << 28)) c.report().soft("effGetChunk answers " + std::to_string(size) + " bytes");
-      else if (size > 0) run.chunk.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
-    } else if (size != 0) {
-      c.report().soft("effGetChunk answers " + std::to_string(size) + " without effFlagsProgramChunks");
-    }
-  }
+  run.chunk = c.lv2() ? saveLv2(c, *plugin) : saveVst2(c, *plugin);
   playAndRead(c, *plugin, plan, "the instance whose state was saved", run);
   return run;
 }

@@ -37,6 +37,7 @@ struct ModuleInfo {
   host::Format format = host::Format::kVst2;
   bool synth = false;  // VST 2.4: the synth flag; LV2: an instrument class
   bool notes = false;  // the checks play it notes: VST 2.4 instruments, LV2 plug-ins with a MIDI input
+  bool inPlaceBroken = false;  // LV2: it needs inputs and outputs in separate buffers
   int numInputs = 0, numOutputs = 0, numParams = 0, numPrograms = 0;
   VstInt32 flags = 0;     // VST 2.4 only
   VstInt32 uniqueID = 0;  // VST 2.4 only
