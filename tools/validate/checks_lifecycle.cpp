@@ -42,10 +42,6 @@ int scaled(const Context& ctx, int quick, int normal, int thorough, int strict) 
   }
 }
 
-}  // namespace
-
-namespace {
-
 std::string counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }

@@ -76,8 +76,8 @@ Whose contract:
   Poor practice (WARN, FAIL at level 4): subnormal output, texts longer than
   the interface allows or written past the host's buffer, writes into input
   buffers, parameter values outside 0 to 1, odd capability answers, a
-  restored state that comes back only nearly the same, LV2 control ranges
-  that are not numbers or hold no default, presets without a label.
+  restored state that comes back only nearly the same, LV2 controls whose
+  range is upside down or holds its default outside, presets without a label.
 
 Report: one line per check, PASS, WARN, FAIL or SKIP, its name, what it found
 and how many sub-checks (a combination, a call, a parameter value, a text, a
