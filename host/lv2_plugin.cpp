@@ -94,6 +94,8 @@ std::unique_ptr<Lv2Plugin> Lv2Plugin::create(Lv2Library& library, const Settings
 Lv2Plugin::~Lv2Plugin() {
   if (!instance_) return;
   stop();
+  // Freeing may unload the plug-in's library, which lilv keeps in the world.
+  std::lock_guard<std::mutex> lock(library_.worldMutex());
   lilv_instance_free(instance_);
 }
 

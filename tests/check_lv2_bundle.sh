@@ -1,7 +1,7 @@
 #!/bin/sh
 # An LV2 bundle as the build made it: its object exports lv2_descriptor and
 # nothing else, and lv2_validate finds no error in its Turtle against the
-# installed LV2 specification (it needs sord_validate, from sordi).
+# LV2 vocabulary lv2-dev installs (it needs sord_validate, from sordi).
 set -eu
 bundle="$1"
 name=$(basename "$bundle" .lv2)

@@ -2,6 +2,7 @@
 // (lv2_standin/) and against Debian's MVerb: what a plug-in is read as, the
 // messages and controls it gets, the latency it reports, presets as programs,
 // state, and the plug-ins it refuses, each with one line that says why.
+#if defined(PLINKA_LV2_HOST) && defined(PLINKA_LV2_STANDIN_DIR)
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 
 #include "host/player.h"
 #include "host/plugin.h"
-
-#if defined(PLINKA_LV2_HOST) && defined(PLINKA_LV2_STANDIN_DIR)
 
 namespace plinka::host {
 namespace {

@@ -4,7 +4,9 @@
 #include "host/plugin.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +43,9 @@ TEST(PluginLibrary, MissingModuleFailsWithOneLineNamingIt) {
   EXPECT_NE(error.find("/nonexistent/module.so"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
+
+// Debian's plug-ins are Linux shared objects: Windows builds have no peer to load.
+#if !defined(_WIN32)
 
 // Debian's plucked string, in each format it comes in: one note, played
 // through the Player in calls of 256 frames, sounds in every call.
@@ -113,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(EachFormat, DebianKars,
                                               : info.index == 1                  ? "Lv2Bundle"
                                                                                  : "Lv2Uri");
                          });
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace plinka::host

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -49,6 +50,14 @@ struct Level {
   const char* value;
 };
 const Level kLevels[] = {{"Widest", nullptr, nullptr}};
+
+void setVariable(const char* name, const char* value) {
+#if defined(_WIN32)
+  _putenv_s(name, value);
+#else
+  ::setenv(name, value, 1);
+#endif
+}
 
 std::uint32_t seedFromEnvironment() {
   const char* text = std::getenv("PLINKA_BIT_EXACT_SEED");
@@ -112,7 +121,7 @@ class FormatsBitExact : public ::testing::TestWithParam<Level> {};
 
 TEST_P(FormatsBitExact, RandomSessionMatchesReferenceInEveryFormat) {
   const Level& level = GetParam();
-  if (level.variable) ::setenv(level.variable, level.value, 1);
+  if (level.variable) setVariable(level.variable, level.value);
   const std::uint32_t seed = seedFromEnvironment();
   SCOPED_TRACE("seed " + std::to_string(seed) + " (PLINKA_BIT_EXACT_SEED replays it)");
 #ifndef PLINKA_LV2_BUNDLE_PATH
