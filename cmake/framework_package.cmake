@@ -1,7 +1,8 @@
 # The framework as a package for other plug-ins: public headers under
-# <plinka/...>, the static library, the entry object and a CMake package
-# (find_package(Plinka) brings Plinka::framework, Plinka::entry and
-# plinka_add_module). Installed as the component `development`.
+# <plinka/...>, the static libraries, the entry object and a CMake package
+# (find_package(Plinka) brings Plinka::framework, Plinka::helpers,
+# Plinka::entry and plinka_add_module). Installed as the component
+# `development`.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -11,7 +12,16 @@ set(PLINKA_PUBLIC_HEADERS
   framework/effect_editor.h
   framework/aeffect.h
   framework/midi_events.h
-  framework/timed_midi.h)
+  framework/timed_midi.h
+  framework/denormal_guard.h
+  helpers/block_splitter.h
+  helpers/chunk_format.h
+  helpers/effect.h
+  helpers/effect_info.h
+  helpers/parameter.h
+  helpers/program_bank.h
+  helpers/smoother.h
+  helpers/text.h)
 
 # In the build tree <plinka/...> resolves through one-line forwarding headers,
 # so a plug-in's source reads the same here as against the installed package,
@@ -36,7 +46,7 @@ foreach(header IN LISTS PLINKA_PUBLIC_HEADERS)
 endforeach()
 
 set(plinka_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Plinka)
-install(TARGETS plinka_framework plinka_entry EXPORT PlinkaTargets
+install(TARGETS plinka_framework plinka_helpers plinka_entry EXPORT PlinkaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
   OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/plinka COMPONENT development)
 install(EXPORT PlinkaTargets NAMESPACE Plinka:: FILE PlinkaTargets.cmake
