@@ -1,5 +1,6 @@
 #include "helpers/parameter.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,15 @@ float unitInterval(float v) {
 
 // The words "-oo" may be typed as.
 constexpr const char* kMinusInfinity[] = {"-oo", "-inf", "-infinity"};
+
+// What follows `word` at the start of `text` (spaces before it skipped, any
+// case), or null when text does not start with it.
+const char* after(const char* text, const char* word) {
+  while (*text == ' ' || *text == '\t') ++text;
+  for (; *word; ++word, ++text)
+    if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*word))) return nullptr;
+  return text;
+}
 
 }  // namespace
 
@@ -69,9 +79,11 @@ bool Parameter::parse(const char* text, float& normalized) const {
       }
     }
   }
+  auto unitOnly = [this](const char* rest) { return sameWord(rest, "") || sameWord(rest, unit); };
   if (decibels) {
     for (const char* word : kMinusInfinity) {
-      if (sameWord(text, word)) {
+      const char* rest = after(text, word);
+      if (rest && unitOnly(rest)) {
         normalized = toNormalized(0.0f);
         return true;
       }
@@ -79,9 +91,7 @@ bool Parameter::parse(const char* text, float& normalized) const {
   }
   double value = 0.0;
   const std::size_t read = parseNumber(text, value);
-  if (read == 0) return false;
-  const char* rest = text + read;
-  if (!sameWord(rest, "") && !sameWord(rest, unit)) return false;
+  if (read == 0 || !unitOnly(text + read)) return false;
   if (decibels) value = std::pow(10.0, value / 20.0);
   const double low = minimum, high = maximum;
   normalized = toNormalized(static_cast<float>(value < low ? low : value > high ? high : value));

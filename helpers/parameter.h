@@ -64,7 +64,9 @@ struct Parameter {
     return p;
   }
   // Digits after the point in the display (2 unless said), fewer where the
-  // 8 characters a host shows would not hold them.
+  // 8 characters a host shows would not hold them. The host keeps a float
+  // from 0 to 1, about 7 digits over the whole range: ask for no more than
+  // that leaves, or a typed value may come back a digit off.
   constexpr Parameter decimals(int count) const {
     Parameter p = *this;
     p.decimalCount = count;

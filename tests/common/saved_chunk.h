@@ -4,6 +4,8 @@
 // checksum alone.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +51,10 @@ inline std::uint32_t wordAt(const Bytes& b, std::size_t at) {
 }
 
 inline void putWordAt(Bytes& b, std::size_t at, std::uint32_t w) {
+  if (at + 4 > b.size()) {
+    ADD_FAILURE() << "a word at " << at << " of a chunk of " << b.size() << " bytes";
+    return;
+  }
   for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(w >> (8 * i));
 }
 
