@@ -7,6 +7,9 @@
 //       .parameters(kParameters)
 //       .programs(kPrograms)
 //       .bypass()
+//
+// Only pointers are kept: the texts and the lists must outlive the plug-in
+// (string literals and arrays at namespace scope, as in the examples).
 #pragma once
 
 #include "../framework/aeffect.h"

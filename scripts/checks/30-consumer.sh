@@ -6,8 +6,8 @@
 #     copy of tests/consumer/CMakeLists.txt that knows only that prefix
 #     (find_package(Plinka), plinka_add_module, Plinka::helpers), checks their
 #     exports and flags, and runs the example tests on the modules it made;
-#  3. builds the plug-in of docs/framework.md from the guide's own code blocks
-#     the same way;
+#  3. builds the two plug-ins of docs/framework.md (on AudioEffectX and on the
+#     helper layer) from the guide's own code blocks the same way;
 #  4. the examples again against the windows-x64 build with the mingw-w64
 #     toolchain, the tests under wine (skipped with a note where mingw-w64 or
 #     wine is missing);
@@ -102,6 +102,15 @@ cmake -S "$work/guide" -B "$work/guide/build" -G Ninja -DCMAKE_BUILD_TYPE=Releas
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/guide/build" >/dev/null
 sh tests/check_exports.sh "$work/guide/build/quieter.so"
+mkdir "$work/guide-helpers"
+block "## Write on the helper layer" cpp >"$work/guide-helpers/trim.cpp"
+block "## Write on the helper layer" cmake >"$work/guide-helpers/CMakeLists.txt"
+[ -s "$work/guide-helpers/trim.cpp" ] && [ -s "$work/guide-helpers/CMakeLists.txt" ] ||
+  fail "docs/framework.md has no helper-layer code block to build"
+cmake -S "$work/guide-helpers" -B "$work/guide-helpers/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/guide-helpers/build" >/dev/null
+sh tests/check_exports.sh "$work/guide-helpers/build/trim.so"
 
 # 4. The examples for 64-bit Windows.
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
@@ -141,7 +150,7 @@ sh tests/check_exports.sh "$work/parent/parent_gain.so"
 PLINKA_GAIN_MODULE="$work/parent/parent_gain.so" build/release/tests/examples_tests --gtest_brief=1 \
   --gtest_filter='GainTest.*'
 step "load every module made here in the parent's program"
-"$work/parent/parent_load_module" "$work/guide/build/quieter.so" "$work/build/gain.so" "$work/build/sine.so" \
-  "$work/build/limiter.so" "$work/parent/parent_gain.so"
+"$work/parent/parent_load_module" "$work/guide/build/quieter.so" "$work/guide-helpers/build/trim.so" \
+  "$work/build/gain.so" "$work/build/sine.so" "$work/build/limiter.so" "$work/parent/parent_gain.so"
 
 echo "30-consumer: the installed package, the guide, the Windows cross build and add_subdirectory all work"
