@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/common/crc32.h"
+
 namespace plinka::test {
 
 using Bytes = std::vector<unsigned char>;
@@ -32,17 +34,6 @@ constexpr std::size_t kNameBytes = 24;
 inline std::size_t nameAt(std::size_t values, std::size_t p) { return kFirstProgramAt + p * (kNameBytes + 4 * values); }
 inline std::size_t valueAt(std::size_t values, std::size_t p, std::size_t v) {
   return nameAt(values, p) + kNameBytes + 4 * v;
-}
-
-// CRC-32 the long way round: the reflected polynomial, one bit at a time.
-// The test of this header checks it against the published check value.
-inline std::uint32_t crc32(const unsigned char* bytes, std::size_t size) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
-  return ~crc;
 }
 
 inline std::uint32_t wordAt(const Bytes& b, std::size_t at) {
