@@ -29,8 +29,9 @@ class Effect : public AudioEffectX {
   Effect(audioMasterCallback audioMaster, const EffectInfo& info);
 
   // What a plug-in provides. Audio thread: `frames` frames from one pointer
-  // per channel. Outputs may be the inputs (in place). Between two calls
-  // the helper may apply a MIDI message (midi) at that frame.
+  // per channel. Outputs may be the inputs (in place). A processing call
+  // with MIDI in it comes as several render calls, with midi() for each
+  // message between them, at its frame.
   virtual void render(const float* const* inputs, float* const* outputs, int frames) = 0;
   virtual void renderDouble(const double* const* /*inputs*/, double* const* /*outputs*/, int /*frames*/) {}
   // Audio thread: one MIDI message, at m.frame of the current call.
@@ -39,9 +40,11 @@ class Effect : public AudioEffectX {
   // and block size are known now.
   virtual void reset() {}
 
-  // What render reads. Plain values (the parameter's own units) as they are
-  // now; smoothed() steps the parameter's glide by one frame, so call it once
-  // per frame; choice() is the step a stepped parameter is on.
+  // What render reads. value() is the plain value (the parameter's own
+  // units) as the host last set it, worked out from the atomic on every read
+  // (a pow for a skewed parameter): read it once per render. smoothed()
+  // steps the parameter's glide by one frame, so call it once per frame;
+  // choice() is the step a stepped parameter is on.
   float value(int index) const { return parameters_[static_cast<std::size_t>(index)].toPlain(normalized(index)); }
   float smoothed(int index) { return smoothers_[static_cast<std::size_t>(index)].next(); }
   int choice(int index) const { return parameters_[static_cast<std::size_t>(index)].stepIndex(normalized(index)); }

@@ -1,6 +1,5 @@
 #include "helpers/parameter.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -15,15 +14,6 @@ float unitInterval(float v) {
 
 // The words "-oo" may be typed as.
 constexpr const char* kMinusInfinity[] = {"-oo", "-inf", "-infinity"};
-
-// What follows `word` at the start of `text` (spaces before it skipped, any
-// case), or null when text does not start with it.
-const char* after(const char* text, const char* word) {
-  while (*text == ' ' || *text == '\t') ++text;
-  for (; *word; ++word, ++text)
-    if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*word))) return nullptr;
-  return text;
-}
 
 }  // namespace
 
@@ -82,7 +72,7 @@ bool Parameter::parse(const char* text, float& normalized) const {
   auto unitOnly = [this](const char* rest) { return sameWord(rest, "") || sameWord(rest, unit); };
   if (decibels) {
     for (const char* word : kMinusInfinity) {
-      const char* rest = after(text, word);
+      const char* rest = afterWord(text, word);
       if (rest && unitOnly(rest)) {
         normalized = toNormalized(0.0f);
         return true;

@@ -101,13 +101,19 @@ std::size_t parseNumber(const char* text, double& value) {
   return static_cast<std::size_t>(p - text);
 }
 
-bool sameWord(const char* text, const char* word) {
-  if (!text || !word) return false;
+const char* afterWord(const char* text, const char* word) {
+  if (!text || !word) return nullptr;
   while (space(*text)) ++text;
   for (; *word; ++word, ++text)
-    if (lower(*text) != lower(*word)) return false;
-  while (space(*text)) ++text;
-  return *text == 0;
+    if (lower(*text) != lower(*word)) return nullptr;
+  return text;
+}
+
+bool sameWord(const char* text, const char* word) {
+  const char* rest = afterWord(text, word);
+  if (!rest) return false;
+  while (space(*rest)) ++rest;
+  return *rest == 0;
 }
 
 }  // namespace plinka

@@ -27,6 +27,11 @@ void formatNumber(double value, int decimals, char* text, int maxChars);
 // characters it read, 0 (and value untouched) when there is no number.
 std::size_t parseNumber(const char* text, double& value);
 
+// What follows `word` at the start of `text` (spaces before it skipped,
+// ASCII letters in any case, whatever the locale), or null when text does
+// not start with it.
+const char* afterWord(const char* text, const char* word);
+
 // Whether `text`, with spaces around it ignored, is `word` in any case.
 bool sameWord(const char* text, const char* word);
 
