@@ -31,7 +31,9 @@ inline void lock() {
 
 #if PLINKA_SANITIZED
 
-#include <sanitizer/allocator_interface.h>
+// Every sanitizer runtime has it; GCC installs no header that declares it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
 
 namespace {
 void onMalloc(const volatile void*, std::size_t) { allocation(); }
