@@ -23,7 +23,8 @@ std::atomic<long> gLocks{0};
 inline void allocation() {
   if (gOpen.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
 }
-inline void lock() {
+// Unused where locks are not counted.
+[[maybe_unused]] inline void lock() {
   if (gOpen.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
 }
 
