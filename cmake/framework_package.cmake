@@ -1,7 +1,9 @@
 # The framework as a package for other plug-ins: public headers under
-# <plinka/...>, the static libraries, the entry object and a CMake package
+# <plinka/...>, the static libraries, the entry object, the LV2 door's
+# objects and its Turtle generator (where they were built) and a CMake package
 # (find_package(Plinka) brings Plinka::framework, Plinka::helpers,
-# Plinka::entry and plinka_add_module). Installed as the component
+# Plinka::entry, Plinka::lv2, Plinka::lv2_turtle and plinka_add_module).
+# Installed as the component
 # `development`.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -46,9 +48,17 @@ foreach(header IN LISTS PLINKA_PUBLIC_HEADERS)
 endforeach()
 
 set(plinka_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Plinka)
-install(TARGETS plinka_framework plinka_helpers plinka_entry EXPORT PlinkaTargets
+set(plinka_exported plinka_framework plinka_helpers plinka_entry)
+set(plinka_link_files ${PROJECT_SOURCE_DIR}/vst2/exports.map ${PROJECT_SOURCE_DIR}/vst2/exports.def)
+if(TARGET plinka_lv2_door)
+  # The generator is a build tool: it goes with the objects, not into bin.
+  list(APPEND plinka_exported plinka_lv2_door plinka-lv2-turtle)
+  list(APPEND plinka_link_files ${PROJECT_SOURCE_DIR}/lv2/lv2_exports.map)
+endif()
+install(TARGETS ${plinka_exported} EXPORT PlinkaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-  OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/plinka COMPONENT development)
+  OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/plinka COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/plinka COMPONENT development)
 install(EXPORT PlinkaTargets NAMESPACE Plinka:: FILE PlinkaTargets.cmake
   DESTINATION ${plinka_package_dir} COMPONENT development)
 
@@ -60,6 +70,5 @@ install(FILES
   ${PROJECT_BINARY_DIR}/PlinkaConfig.cmake
   ${PROJECT_BINARY_DIR}/PlinkaConfigVersion.cmake
   ${CMAKE_CURRENT_LIST_DIR}/PlinkaModule.cmake
-  ${PROJECT_SOURCE_DIR}/vst2/exports.map
-  ${PROJECT_SOURCE_DIR}/vst2/exports.def
+  ${plinka_link_files}
   DESTINATION ${plinka_package_dir} COMPONENT development)

@@ -11,6 +11,7 @@ demo_packages=(
   cmake ninja-build g++ pkg-config             # build
   libsndfile1-dev libportsmf-dev libcli11-dev  # plinka-render
   sox                                          # the demo's spectrogram
+  lv2-dev                                      # the LV2 bundle: the LV2 headers
 )
 test_packages=(
   g++-multilib qemu-user                    # the 32-bit (i686) build, run under emulation
@@ -20,6 +21,7 @@ test_packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # the Windows cross builds
   wine64                                    # runs the 64-bit Windows tests
   dpkg-dev lintian                          # the Debian package: its dependencies, its check
+  liblilv-dev lilv-utils sordi              # LV2 bundles read as hosts read them; lv2_validate's checker
   ardour                                    # a real host: renders the demo through plinka.so
   clang-14 libclang-rt-14-dev               # the fuzz targets (libFuzzer, sanitizers)
 )

@@ -59,11 +59,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The synopsis line is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the rest.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Plinka is a VST 2.4 instrument plug-in for Linux hosts: sixteen plucked
-strings, one per MIDI channel, a fixed tone filter and a stereo comb
-reverb. The module is installed in /usr/lib/vst, where hosts look for it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Plinka is a VST 2.4 and LV2 instrument plug-in for Linux hosts: sixteen
+plucked strings, one per MIDI channel, a fixed tone filter and a stereo
+comb reverb. The VST 2.4 module is installed in /usr/lib/vst and the LV2
+bundle, urn:plinka:plinka, in /usr/lib/lv2, where hosts look for them.
 .
 plinka-render plays a Standard MIDI File through Plinka, or any other
 VST 2.4 instrument, and writes the sound to an audio file.")
 # The components the Debian package holds (cmake/cpack_generator.cmake).
-set(CPACK_PLINKA_DEB_COMPONENTS module renderer docs debian)
+set(CPACK_PLINKA_DEB_COMPONENTS module lv2 renderer docs debian)

@@ -5,16 +5,18 @@
 #  2. builds the three example plug-ins in a folder outside the tree, from a
 #     copy of tests/consumer/CMakeLists.txt that knows only that prefix
 #     (find_package(Plinka), plinka_add_module, Plinka::helpers), checks their
-#     exports and flags, and runs the example tests on the modules it made;
+#     exports and flags, runs the example tests on the modules it made, and
+#     checks the LV2 bundles it made beside them (exports, lv2_validate);
 #  3. builds the two plug-ins of docs/framework.md (on AudioEffectX and on the
-#     helper layer) from the guide's own code blocks the same way;
+#     helper layer) from the guide's own code blocks the same way, and their
+#     bundles;
 #  4. the examples again against the windows-x64 build with the mingw-w64
 #     toolchain, the tests under wine (skipped with a note where mingw-w64 or
 #     wine is missing);
 #  5. includes the source tree from a parent project with add_subdirectory,
-#     checks that the parent's cache, flags and settings stay its own, and
-#     loads every module made here with the parent's program on our host
-#     library.
+#     checks that the parent's cache, flags and settings stay its own, loads
+#     every module made here with the parent's program on our host library,
+#     and checks the parent's LV2 bundle.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -51,7 +53,7 @@ check_module_flags() {
 
 # 1. Install.
 step "install the framework into an empty prefix"
-build release plinka_framework plinka_entry examples_tests
+build release plinka_framework plinka_entry plinka_lv2_door plinka-lv2-turtle examples_tests
 prefix=$work/prefix
 cmake --install build/release --prefix "$prefix" --component development >/dev/null
 for file in include/plinka/framework/audio_effect.h include/plinka/framework/audio_effect_x.h \
@@ -59,7 +61,8 @@ for file in include/plinka/framework/audio_effect.h include/plinka/framework/aud
             include/plinka/framework/denormal_guard.h include/plinka/helpers/effect.h \
             lib/libplinka_framework.a lib/libplinka_helpers.a lib/cmake/Plinka/PlinkaConfig.cmake \
             lib/cmake/Plinka/PlinkaConfigVersion.cmake lib/cmake/Plinka/PlinkaTargets.cmake \
-            lib/cmake/Plinka/PlinkaModule.cmake lib/cmake/Plinka/exports.map; do
+            lib/cmake/Plinka/PlinkaModule.cmake lib/cmake/Plinka/exports.map \
+            lib/cmake/Plinka/lv2_exports.map lib/plinka/plinka-lv2-turtle; do
   [ -f "$prefix/$file" ] || fail "the install has no $file"
 done
 stray=$(cd "$prefix" && find . -type f ! -path './include/plinka/*' ! -path './lib/*' -o -name '*.so' -type f)
@@ -78,6 +81,8 @@ cmake --build "$work/build" >/dev/null
 check_module_flags "$work/build/compile_commands.json" '/(gain|sine|limiter)\.cpp"'
 for module in gain sine limiter; do
   sh tests/check_exports.sh "$work/build/$module.so"
+  sh tests/check_lv2_bundle.sh "$work/build/$module.lv2" >"$work/validate.log" 2>&1 ||
+    { cat "$work/validate.log" >&2; fail "the consumer's $module.lv2 does not pass lv2_validate"; }
 done
 step "the example tests on the modules the consumer built"
 PLINKA_GAIN_MODULE="$work/build/gain.so" PLINKA_SINE_MODULE="$work/build/sine.so" \
@@ -102,6 +107,8 @@ cmake -S "$work/guide" -B "$work/guide/build" -G Ninja -DCMAKE_BUILD_TYPE=Releas
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/guide/build" >/dev/null
 sh tests/check_exports.sh "$work/guide/build/quieter.so"
+sh tests/check_lv2_bundle.sh "$work/guide/build/quieter.lv2" >"$work/validate.log" 2>&1 ||
+  { cat "$work/validate.log" >&2; fail "the guide's quieter.lv2 does not pass lv2_validate"; }
 mkdir "$work/guide-helpers"
 block "## Write on the helper layer" cpp >"$work/guide-helpers/trim.cpp"
 block "## Write on the helper layer" cmake >"$work/guide-helpers/CMakeLists.txt"
@@ -111,6 +118,8 @@ cmake -S "$work/guide-helpers" -B "$work/guide-helpers/build" -G Ninja -DCMAKE_B
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/guide-helpers/build" >/dev/null
 sh tests/check_exports.sh "$work/guide-helpers/build/trim.so"
+sh tests/check_lv2_bundle.sh "$work/guide-helpers/build/trim.lv2" >"$work/validate.log" 2>&1 ||
+  { cat "$work/validate.log" >&2; fail "the guide's trim.lv2 does not pass lv2_validate"; }
 
 # 4. The examples for 64-bit Windows.
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ]; then
@@ -149,6 +158,8 @@ sh tests/check_exports.sh "$work/parent/parent_gain.so"
 [ ! -e "$work/parent/CPackConfig.cmake" ] || fail "Plinka set up packaging for the parent"
 PLINKA_GAIN_MODULE="$work/parent/parent_gain.so" build/release/tests/examples_tests --gtest_brief=1 \
   --gtest_filter='GainTest.*'
+sh tests/check_lv2_bundle.sh "$work/parent/parent_gain.lv2" >"$work/validate.log" 2>&1 ||
+  { cat "$work/validate.log" >&2; fail "the parent's parent_gain.lv2 does not pass lv2_validate"; }
 step "load every module made here in the parent's program"
 "$work/parent/parent_load_module" "$work/guide/build/quieter.so" "$work/guide-helpers/build/trim.so" \
   "$work/build/gain.so" "$work/build/sine.so" "$work/build/limiter.so" "$work/parent/parent_gain.so"
