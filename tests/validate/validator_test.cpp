@@ -151,7 +151,8 @@ TEST(ValidatorLv2, APlugInIsNamedByItsBundleOrItsUri) {
   const Outcome byUri = validate({"--check", "rates-and-blocks", "urn:plinka:test:standin:good"},
                                  {std::string("LV2_PATH=") + PLINKA_LV2_STANDIN_DIR});
   EXPECT_EQ(byUri.status("rates-and-blocks"), "PASS") << byUri.out << byUri.err;
-  const Outcome missing = validate({"urn:plinka:test:standin:none"}, {std::string("LV2_PATH=") + PLINKA_LV2_STANDIN_DIR});
+  const Outcome missing =
+      validate({"urn:plinka:test:standin:none"}, {std::string("LV2_PATH=") + PLINKA_LV2_STANDIN_DIR});
   EXPECT_EQ(missing.status("load"), "FAIL") << missing.out;
   EXPECT_THAT(missing.line("load"), HasSubstr("no LV2 plug-in with this URI is installed"));
   EXPECT_THAT(missing.out, HasSubstr("summary: the plug-in did not load"));

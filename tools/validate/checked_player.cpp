@@ -79,7 +79,9 @@ void AudioTally::reportTo(Report& report, host::Format format) const {
   }
   if (nan) {
     std::string text = plural(nan, "NaN output sample", "NaN output samples") + ", first " + firstNan;
-    if (accumulated) text += " (the buffer's previous contents were added to: " + call + " must replace, not accumulate)";
+    if (accumulated) {
+      text += " (the buffer's previous contents were added to: " + call + " must replace, not accumulate)";
+    }
     report.fault(text + ": every output sample must be a finite number");
   }
   if (infinite) {

@@ -170,9 +170,16 @@ void checkThreads(Context& ctx) {
   const bool editor = ctx.level() >= 3 && ctx.info().numParams > 0 && !ctx.lv2();
   if (editor) parametersFromAnotherThread(ctx, kFrames, tally);
   tally.reportTo(report, ctx.info().format);
+  std::string lv2;
+  if (ctx.lv2()) {
+    lv2 = " (instantiate() to cleanup() taking turns, as LV2 asks";
+    if (ctx.level() >= 3 && ctx.info().numParams > 0) {
+      lv2 += "; no second thread on the controls, which an LV2 host sets between runs";
+    }
+    lv2 += ")";
+  }
   report.note(std::to_string(rounds) + " rounds of two instances played at once, " + std::to_string(rounds) +
-              " of two whole lives at once" + (editor ? ", parameters from a second thread" : "") +
-              (ctx.lv2() ? " (instantiate() to cleanup() taking turns, as LV2 asks)" : ""));
+              " of two whole lives at once" + (editor ? ", parameters from a second thread" : "") + lv2);
 }
 
 }  // namespace plinka::validate

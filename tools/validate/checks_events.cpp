@@ -108,7 +108,8 @@ void checkEvents(Context& ctx) {
   player.play({}, 8 * kBlock, kBlock);
   player.tally().reportTo(report, ctx.info().format);
   report.note(std::to_string(report.subchecks()) +
-              (lv2 ? " sequences of MIDI messages of every kind, every position in the block"
+              (lv2 ? " sequences of MIDI messages of every kind, every position in the block (events of other types: "
+                     "no meaning for LV2)"
                    : " lists of MIDI messages of every kind, every position in the block"));
 
   if (!ctx.options().strict()) return;

@@ -229,7 +229,8 @@ void checkState(Context& ctx) {
   plan.score = noteScore(ctx, kFrames, true);
 
   report.stage("saving the state");
-  const StateRun saved = unpackRun(ctx.isolated("saving the state", [&](Context& c) { return packRun(saveState(c, plan)); }));
+  const StateRun saved =
+      unpackRun(ctx.isolated("saving the state", [&](Context& c) { return packRun(saveState(c, plan)); }));
   const StateRun again =
       unpackRun(ctx.isolated("saving the state again", [&](Context& c) { return packRun(saveState(c, plan)); }));
   report.stage("restoring the state");
@@ -246,7 +247,8 @@ void checkState(Context& ctx) {
   compareValues(report, saved, restored, how);
   const std::string noise = firstDifference(saved.audio, again.audio);
   if (!noise.empty()) {
-    report.warn("two renders of the same state in fresh processes differ (" + noise + "): audio after restoring cannot be compared");
+    report.warn("two renders of the same state in fresh processes differ (" + noise +
+                "): audio after restoring cannot be compared");
     return;
   }
   compareAudio(report, saved, restored, how);

@@ -9,9 +9,9 @@ namespace plinka::validate {
 
 std::string ModuleInfo::serialize() const {
   std::ostringstream out;
-  out << (lv2() ? "lv2" : "vst2") << ' ' << synth << ' ' << notes << ' ' << inPlaceBroken << ' ' << flags << ' ' << numInputs << ' '
-      << numOutputs << ' ' << numParams << ' ' << numPrograms << ' ' << uniqueID << ' ' << (id.empty() ? "-" : id)
-      << ' ' << name;
+  out << (lv2() ? "lv2" : "vst2") << ' ' << synth << ' ' << notes << ' ' << inPlaceBroken << ' ' << flags << ' '
+      << numInputs << ' ' << numOutputs << ' ' << numParams << ' ' << numPrograms << ' ' << uniqueID << ' '
+      << (id.empty() ? "-" : id) << ' ' << name;
   return out.str();
 }
 
@@ -19,8 +19,8 @@ ModuleInfo ModuleInfo::parse(const std::string& text) {
   ModuleInfo info;
   std::istringstream in(text);
   std::string format;
-  in >> format >> info.synth >> info.notes >> info.inPlaceBroken >> info.flags >> info.numInputs >> info.numOutputs >> info.numParams >>
-      info.numPrograms >> info.uniqueID >> info.id;
+  in >> format >> info.synth >> info.notes >> info.inPlaceBroken >> info.flags >> info.numInputs >> info.numOutputs >>
+      info.numParams >> info.numPrograms >> info.uniqueID >> info.id;
   info.format = format == "lv2" ? host::Format::kLv2 : host::Format::kVst2;
   if (info.id == "-") info.id.clear();
   in.get();
