@@ -146,6 +146,78 @@ BENCHMARK(BM_Peer)
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
 
+// What the Player adds to each call: Plinka's module played 16 notes through
+// the Player, and the same notes and calls made by hand (messages of each
+// block sent at their offsets, then one process call), in turn, round after
+// round. Both instances come from one loaded module, so they share its
+// module-wide state; that changes what they play, not what it costs.
+class BareCalls {
+ public:
+  BareCalls(host::PluginLibrary& library, int block) : block_(block) {
+    std::string error;
+    host::Settings settings;
+    settings.blockSize = block;
+    plugin_ = library.instantiate(settings, error);
+    if (!plugin_) return;
+    plugin_->start();
+    for (auto* v : {&in_, &out_}) v->assign(2, std::vector<float>(static_cast<std::size_t>(block)));
+    inPtrs_ = {in_[0].data(), in_[1].data()};
+    outPtrs_ = {out_[0].data(), out_[1].data()};
+  }
+  bool ok() const { return plugin_ != nullptr; }
+
+  double play(const host::Score& score, std::int64_t frames) {
+    const double t0 = threadCpuNs();
+    for (std::int64_t end = played_ + frames; played_ < end; played_ += block_) {
+      messages_.clear();
+      for (; next_ < score.size() && score[next_].frame < played_ + block_; ++next_) {
+        messages_.push_back(score[next_]);
+        messages_.back().frame -= played_;
+      }
+      plugin_->send(messages_.data(), messages_.size());
+      plugin_->process(inPtrs_.data(), outPtrs_.data(), block_);
+      benchmark::DoNotOptimize(out_[0][0]);
+    }
+    return threadCpuNs() - t0;
+  }
+
+ private:
+  int block_;
+  std::unique_ptr<host::Plugin> plugin_;
+  std::vector<std::vector<float>> in_, out_;
+  std::vector<float*> inPtrs_, outPtrs_;
+  std::vector<TimedMidi> messages_;
+  std::size_t next_ = 0;
+  std::int64_t played_ = 0;
+};
+
+void BM_PlayerOverhead(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  Libraries& l = libraries();
+  if (!l.plinka) return state.SkipWithError("no module");
+  Contender player(*l.plinka, 16, block, true);
+  BareCalls bare(*l.plinka, block);
+  if (!player.ok() || !bare.ok()) return state.SkipWithError("no instance");
+  const std::int64_t round = std::max<std::int64_t>(8192, block) / block * block;
+  host::Score strikes;  // as the Contender plays them
+  for (std::int64_t at = 0; at < round * static_cast<std::int64_t>(state.max_iterations); at += kRepluckFrames) {
+    for (int n = 0; n < 16; ++n) {
+      const auto note = static_cast<unsigned char>(60 + 3 * n);
+      strikes.push_back({at, {static_cast<unsigned char>(0x80 | n), note, 0}});
+      strikes.push_back({at, {static_cast<unsigned char>(0x90 | n), note, 100}});
+    }
+  }
+  double fastest = 1e300, bareFastest = 1e300;
+  for (auto _ : state) {
+    fastest = std::min(fastest, player.play(round));
+    bareFastest = std::min(bareFastest, bare.play(strikes, round));
+  }
+  state.counters["player_ns_per_frame"] = fastest / static_cast<double>(round);
+  state.counters["bare_ns_per_frame"] = bareFastest / static_cast<double>(round);
+  state.counters["player_over_bare_pct"] = 100.0 * (fastest - bareFastest) / bareFastest;
+}
+BENCHMARK(BM_PlayerOverhead)->ArgName("block")->Arg(32)->Arg(512)->Iterations(60)->Unit(benchmark::kMillisecond);
+
 // Resident pages of this process, in KiB.
 long residentKib() {
   long size = 0, resident = 0;
