@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "tools/validate/checked_player.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::int64_t kFrames = 32768;
 constexpr int kBlock = 256;
+constexpr double kInaudibleDb = -120.0;
 
 // What one instance plays: notes for plug-ins that take them, a signal on
 // the inputs of effects.
@@ -165,6 +167,7 @@ void checkIsolation(Context& ctx) {
     return;
   }
   std::vector<std::string> found;
+  double loudest = -std::numeric_limits<double>::infinity();  // the largest difference, in dB of the peak
   int pairs = 0;
   for (bool threads : {false, true}) {
     for (std::size_t other = 1; other < all.size(); ++other) {
@@ -174,6 +177,7 @@ void checkIsolation(Context& ctx) {
       const std::string d1 = howItDiffers(alone[0], first, playing);
       const std::string d2 = howItDiffers(alone[other], second, all[other]);
       if (d1.empty() && d2.empty()) continue;
+      loudest = std::max({loudest, differenceDb(alone[0], first), differenceDb(alone[other], second)});
       std::string text = threads ? "on two threads at once: " : "interleaved on one thread: ";
       if (!d2.empty()) text += d2 + " beside " + playing.name;
       if (!d2.empty() && !d1.empty()) text += "; ";
@@ -190,10 +194,20 @@ void checkIsolation(Context& ctx) {
   if (ctx.options().sharedState) {
     report.note("instances share state, as --shared-state says");
     report.info(found.front() + more);
-  } else {
-    report.fault(found.front() + more + ": instances share state, and one track's plug-in is heard in another's "
-                 "(run with --shared-state if the plug-in shares it by design)");
+    return;
   }
+  const std::string byDesign = " (run with --shared-state if the plug-in shares it by design)";
+  // Far below hearing it is a value shared in passing (a noise table, a
+  // random generator), still not the instance's own.
+  if (loudest <= kInaudibleDb) {
+    char level[32];
+    std::snprintf(level, sizeof level, "%.0f dB", loudest);
+    report.soft(found.front() + more + ": instances share state, if only at " + level +
+                " relative to the peak: each instance's sound should be its own" + byDesign);
+    return;
+  }
+  report.fault(found.front() + more + ": instances share state, and one track's plug-in is heard in another's" +
+               byDesign);
 }
 
 }  // namespace plinka::validate

@@ -90,7 +90,9 @@ void checkEventTiming(Context& ctx) {
     return;
   }
   if (firstDifference(own, early).empty()) {
-    report.skip("notes on MIDI channel 1 sound the same moved to the start of their calls: no timing to judge");
+    const bool silent = firstDifference(own, renderOnGrid(ctx, "no notes", {}, Cut::kNo)).empty();
+    report.skip(silent ? "no sound from notes on MIDI channel 1: no timing to judge"
+                       : "notes on MIDI channel 1 sound the same moved to the start of their calls: no timing to judge");
     return;
   }
   const std::string offset = lv2 ? "its time stamp" : "deltaFrames";
