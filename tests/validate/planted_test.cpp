@@ -42,7 +42,7 @@ const Planted kPlanted[] = {
     {"voice_crash_at_192k", false, "rates-and-blocks", 2, "FAIL", "crashed with SIGSEGV"},
     {"voice_shared_voice", false, "isolation", 2, "FAIL", "silent alone, peaks at"},
 #if defined(PLINKA_PLANTED_LV2)
-    {"voice_ignores_delta_frames", true, "event-timing", 2, "FAIL", "time stamp unused", "--sample-accurate"},
+    {"voice_ignores_delta_frames", true, "event-timing", 2, "FAIL", "time stamps unused", "--sample-accurate"},
     {"echo_wrong_latency", true, "latency", 2, "FAIL", "latency port says 16 frames at 44100 Hz"},
     {"echo_subnormal_tail", true, "tail", 2, "WARN", "subnormal output samples"},
     {"voice_shared_voice", true, "isolation", 2, "FAIL", "silent alone, peaks at"},

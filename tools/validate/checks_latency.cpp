@@ -194,6 +194,9 @@ void checkTail(Context& ctx) {
   if (fed) bursts.push_back({"an impulse", 1000, 1001, false});
   bursts.push_back({fed ? "a noise burst of 0.25 s" : "notes held for 0.25 s", 1000, 1000 + 11025, true});
 
+  // An effect that says it makes no sound while its input is silent
+  // (effFlagsNoSoundInStop) claims no tail as well: hosts stop calling it.
+  const bool quietInStop = !ctx.lv2() && fed && (info.flags & effFlagsNoSoundInStop);
   AudioTally tally;
   std::string found;
   int tail = 0;
@@ -226,9 +229,10 @@ void checkTail(Context& ctx) {
                               : last >= played - 1 ? "sound still above -100 dB after " + secondsText(seconds)
                                                    : "sound for " + framesText(std::max<std::int64_t>(after, 0)) +
                                                          " after the input";
-    if (tail > 0 && after > latency + claimed) {
-      const std::string says = tail == 1 ? "effGetTailSize says 1, no tail"
-                                         : "effGetTailSize says " + framesText(tail);
+    if ((tail > 0 || quietInStop) && after > latency + claimed) {
+      const std::string says = tail > 1    ? "effGetTailSize says " + framesText(tail)
+                               : tail == 1 ? "effGetTailSize says 1, no tail"
+                                           : "effFlagsNoSoundInStop says it is silent while its input is";
       report.fault(std::string(b.name) + " leaves " + lasts + " (above -100 dB), but " + says +
                    (latency > 0 ? " after a latency of " + framesText(latency) : std::string()) +
                    ": hosts stop calling a plug-in once its tail is over, and cut the sound off");
@@ -240,7 +244,8 @@ void checkTail(Context& ctx) {
   if (ctx.lv2()) {
     report.note(found + " (LV2 has no word for a tail: only the way down is checked)");
   } else {
-    report.note(found + (tail == 0   ? " (effGetTailSize says 0: not told)"
+    report.note(found + (tail == 0   ? quietInStop ? " (effGetTailSize says 0, effFlagsNoSoundInStop: no tail)"
+                                                   : " (effGetTailSize says 0: not told)"
                          : tail == 1 ? " (effGetTailSize says 1: no tail)"
                                      : " (effGetTailSize says " + framesText(tail) + ")"));
   }

@@ -95,7 +95,7 @@ void checkEventTiming(Context& ctx) {
                        : "notes on MIDI channel 1 sound the same moved to the start of their calls: no timing to judge");
     return;
   }
-  const std::string offset = lv2 ? "its time stamp" : "deltaFrames";
+  const std::string offset = lv2 ? "their time stamps" : "deltaFrames";
   if (firstDifference(inside, own).empty()) {
     report.note("sample-accurate: a note 104 frames into a call sounds on its own frame, as when the call is cut "
                 "there");
