@@ -22,6 +22,7 @@ struct Planted {
   const char* status;  // at that level: FAIL, or WARN (exit status 1 only with --fail-on-warn)
   const char* mentions;
   const char* option = nullptr;  // what the plug-in claims, when the fault is against a claim
+  const char* atStrict = "FAIL";  // a WARN only for what the level-4 probes find beyond the host's contract
 };
 
 std::ostream& operator<<(std::ostream& out, const Planted& p) { return out << p.module << (p.lv2 ? " (LV2)" : ""); }
@@ -36,6 +37,8 @@ const Planted kPlanted[] = {
     {"voice_text_to_value", false, "text-to-value", 2, "FAIL", "makes it show \"100.0\""},
     {"voice_never_asks_for_midi", false, "wants-midi", 1, "WARN", "never asks the host for it"},
     {"voice_long_empty_text", false, "texts", 1, "FAIL", "wrote 24 bytes for the 0-character text"},
+    {"voice_padded_empty_text", false, "texts", 4, "WARN", "effGetParamLabel of 1 writes 4 bytes for an empty text",
+     nullptr, "WARN"},
     {"voice_writes_past_buffer", false, "texts", 1, "FAIL", "wrote 41 bytes for the 40-character text"},
     {"voice_one_too_long", false, "texts", 1, "WARN", "is 9 characters long"},
     {"voice_nan_after_blocks", false, "rates-and-blocks", 1, "FAIL", "NaN output sample"},
@@ -64,8 +67,8 @@ class PlantedFault : public ::testing::TestWithParam<Planted> {};
 
 TEST_P(PlantedFault, IsCaughtAtTheStrictestLevel) {
   const Planted& p = GetParam();
-  const Outcome r = run(p, {"--strict"}, false);
-  EXPECT_EQ(r.status(p.check), "FAIL") << r.out << r.err;
+  const Outcome r = run(p, {"--strict"}, std::string(p.atStrict) == "WARN");
+  EXPECT_EQ(r.status(p.check), p.atStrict) << r.out << r.err;
   EXPECT_THAT(r.line(p.check), HasSubstr(p.mentions));
   EXPECT_EQ(r.exitCode, 1);
 }

@@ -10,6 +10,7 @@
 //   PLANTED_text_to_value         reads a typed value as the host's 0 to 1
 //   PLANTED_never_asks_for_midi   its resume skips the base's, which asks for MIDI
 //   PLANTED_long_empty_text       blanks Decay's empty label with 24 bytes
+//   PLANTED_padded_empty_text     blanks it with 4, which only a one-byte buffer cannot hold
 //   PLANTED_writes_past_buffer    shows Level in 40 characters
 //   PLANTED_one_too_long          shows Level with six decimals: 9 characters
 //   PLANTED_nan_after_blocks      NaN in every sample from its 2000th render on
@@ -162,10 +163,14 @@ class PlantedVoice : public plinka::Effect {
   }
 #endif
 
-#if defined(PLANTED_long_empty_text)
+#if defined(PLANTED_long_empty_text) || defined(PLANTED_padded_empty_text)
   void getParameterLabel(VstInt32 index, char* text) override {
     if (index == kDecay && text) {
+#if defined(PLANTED_long_empty_text)
       std::memset(text, 0, 24);
+#else
+      std::memset(text, 0, 4);
+#endif
       return;
     }
     plinka::Effect::getParameterLabel(index, text);
