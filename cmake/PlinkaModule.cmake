@@ -116,9 +116,6 @@ endfunction()
 function(_plinka_add_lv2 target uri)
   get_property(files GLOBAL PROPERTY PLINKA_LV2_LINK_FILES)
   # The URI goes into the module as data; the door reads it when a host asks.
-  if(uri AND (NOT uri MATCHES "^[A-Za-z][A-Za-z0-9+.-]*:." OR uri MATCHES "[] \t\"<>\\{}|^`[]"))
-    message(FATAL_ERROR "plinka_add_module(${target}): LV2_URI '${uri}' is not a URI")
-  endif()
   set(uri_source "${CMAKE_CURRENT_BINARY_DIR}/plinka_lv2/${target}_uri.cpp")
   file(CONFIGURE OUTPUT "${uri_source}" CONTENT
     "// Made by plinka_add_module: the LV2 URI, or empty for urn:plinka:<unique ID>.\nextern \"C\" const char plinka_lv2_uri[] = \"@uri@\";\n"
@@ -134,6 +131,10 @@ function(plinka_add_module name)
   set(sources ${arg_UNPARSED_ARGUMENTS})
   if(NOT sources)
     message(FATAL_ERROR "plinka_add_module(${name}): no source files given")
+  endif()
+  if(DEFINED arg_LV2_URI AND
+     (NOT arg_LV2_URI MATCHES "^[A-Za-z][A-Za-z0-9+.-]*:." OR arg_LV2_URI MATCHES "[] \t\"<>\\{}|^`[]"))
+    message(FATAL_ERROR "plinka_add_module(${name}): LV2_URI '${arg_LV2_URI}' is not a URI")
   endif()
   _plinka_lv2_unavailable(lv2_missing)
   if(DEFINED arg_FORMATS)

@@ -1,8 +1,9 @@
 # The framework as a package for other plug-ins: public headers under
-# <plinka/...>, the static library, the entry object, the LV2 door's objects
-# and its Turtle generator (where they were built) and a CMake package
-# (find_package(Plinka) brings Plinka::framework, Plinka::entry, Plinka::lv2,
-# Plinka::lv2_turtle and plinka_add_module). Installed as the component
+# <plinka/...>, the static libraries, the entry object, the LV2 door's
+# objects and its Turtle generator (where they were built) and a CMake package
+# (find_package(Plinka) brings Plinka::framework, Plinka::helpers,
+# Plinka::entry, Plinka::lv2, Plinka::lv2_turtle and plinka_add_module).
+# Installed as the component
 # `development`.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -13,7 +14,16 @@ set(PLINKA_PUBLIC_HEADERS
   framework/effect_editor.h
   framework/aeffect.h
   framework/midi_events.h
-  framework/timed_midi.h)
+  framework/timed_midi.h
+  framework/denormal_guard.h
+  helpers/block_splitter.h
+  helpers/chunk_format.h
+  helpers/effect.h
+  helpers/effect_info.h
+  helpers/parameter.h
+  helpers/program_bank.h
+  helpers/smoother.h
+  helpers/text.h)
 
 # In the build tree <plinka/...> resolves through one-line forwarding headers,
 # so a plug-in's source reads the same here as against the installed package,
@@ -38,7 +48,7 @@ foreach(header IN LISTS PLINKA_PUBLIC_HEADERS)
 endforeach()
 
 set(plinka_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Plinka)
-set(plinka_exported plinka_framework plinka_entry)
+set(plinka_exported plinka_framework plinka_helpers plinka_entry)
 set(plinka_link_files ${PROJECT_SOURCE_DIR}/vst2/exports.map ${PROJECT_SOURCE_DIR}/vst2/exports.def)
 if(TARGET plinka_lv2_door)
   # The generator is a build tool: it goes with the objects, not into bin.

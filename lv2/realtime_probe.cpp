@@ -23,7 +23,8 @@ std::atomic<long> gLocks{0};
 inline void allocation() {
   if (gOpen.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
 }
-inline void lock() {
+// Unused where locks are not counted.
+[[maybe_unused]] inline void lock() {
   if (gOpen.load(std::memory_order_relaxed)) gLocks.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -31,7 +32,9 @@ inline void lock() {
 
 #if PLINKA_SANITIZED
 
-#include <sanitizer/allocator_interface.h>
+// Every sanitizer runtime has it; GCC installs no header that declares it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
 
 namespace {
 void onMalloc(const volatile void*, std::size_t) { allocation(); }

@@ -97,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Plugins, SameAsVst,
                          ::testing::Values(Played{"plinka", PLINKA_MODULE_PATH, PLINKA_LV2_PLINKA},
                                            Played{"gain", PLINKA_GAIN_PATH, PLINKA_LV2_GAIN},
                                            Played{"sine", PLINKA_SINE_PATH, PLINKA_LV2_SINE},
+                                           Played{"limiter", PLINKA_LIMITER_PATH, PLINKA_LV2_LIMITER},
                                            Played{"probe", PLINKA_PROBE_PATH, PLINKA_LV2_PROBE}),
                          [](const auto& info) { return std::string(info.param.name); });
 

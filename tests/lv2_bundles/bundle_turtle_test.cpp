@@ -108,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Bundle{"plinka", PLINKA_LV2_PLINKA, PLINKA_MODULE_PATH, "urn:plinka:plinka", true},
                       Bundle{"gain", PLINKA_LV2_GAIN, PLINKA_GAIN_PATH, "urn:plinka:506b476e", true},
                       Bundle{"sine", PLINKA_LV2_SINE, PLINKA_SINE_PATH, "urn:plinka:506b536e", true},
+                      Bundle{"limiter", PLINKA_LV2_LIMITER, PLINKA_LIMITER_PATH, "urn:plinka:506b4c6d", true},
                       Bundle{"probe", PLINKA_LV2_PROBE, PLINKA_PROBE_PATH, "urn:plinka:506b5072", true},
                       Bundle{"probe_allocating", PLINKA_LV2_PROBE_ALLOCATING, PLINKA_PROBE_ALLOCATING_PATH,
                              "urn:plinka:506b5061", false}),
