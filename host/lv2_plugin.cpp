@@ -168,6 +168,9 @@ bool Lv2Plugin::describePorts(std::string& error) {
   info_.instrument = lilv_world_ask(library_.world(), lilv_plugin_get_uri(p), n.rdfType, n.instrumentPlugin);
   info_.takesMidi = midiAtom_ >= 0;
   info_.canDouble = false;
+  LilvNode* inPlaceBroken = lilv_new_uri(library_.world(), LV2_CORE__inPlaceBroken);
+  info_.inPlaceBroken = lilv_plugin_has_feature(p, inPlaceBroken);
+  lilv_node_free(inPlaceBroken);
   if (info_.numOutputs < 1) {
     error = "the plug-in has no audio outputs";
     return false;

@@ -35,6 +35,7 @@ struct PluginInfo {
   bool instrument = false;  // VST 2.4: the synth flag; LV2: an instrument class
   bool takesMidi = false;   // it asks for MIDI (synth flag or can-do), or has a MIDI input
   bool canDouble = false;   // it processes 64-bit samples too
+  bool inPlaceBroken = false;  // LV2: lv2:inPlaceBroken, inputs and outputs must not share buffers
 };
 
 struct ParameterInfo {

@@ -19,6 +19,7 @@ test_packages=(
   libgtest-dev googletest libbenchmark-dev  # tests and benchmarks
   dpf-plugins-vst dpf-plugins-lv2           # third-party plug-ins our host is tested against
   amsynth zynaddsubfx-vst lsp-plugins-vst   # more VST2 instruments, validated as information
+  zynaddsubfx-lv2 lsp-plugins-lv2           # and LV2 ones (Ardour brings ardour-lv2-plugins)
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix  # the Windows cross builds
   wine64                                    # runs the 64-bit Windows tests
   dpkg-dev lintian                          # the Debian package: its dependencies, its check

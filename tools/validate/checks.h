@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tools/validate/context.h"
-#include "tools/validate/player.h"
+#include "tools/validate/checked_player.h"
 
 namespace plinka::validate {
 
@@ -14,11 +14,14 @@ struct Check {
   int level;  // the lowest level that runs it
   const char* what;  // one line for --list and --help
   void (*run)(Context& ctx);
+  // Why the check means nothing for an LV2 plug-in (it reports SKIP with
+  // this reason there); null for the checks that run on both formats.
+  const char* notForLv2 = nullptr;
 };
 
 const std::vector<Check>& allChecks();
 
-// Loads the module, makes a first instance and tells what it is; run before
+// Loads the plug-in, makes a first instance and tells what it is; run before
 // every other check, which all need it.
 ModuleInfo loadCheck(Context& ctx);
 
@@ -27,12 +30,12 @@ extern const float kSampleRates[6];
 extern const int kBlockSizes[10];
 
 // Renders `score` for `frames` frames at 44100 Hz in calls of at most
-// `block` frames, in a fresh process (the module loaded anew), and returns the
-// output as bytes for firstDifference. Sample faults join the report.
-std::string renderIsolated(Context& ctx, const std::string& what, const Score& score, std::int64_t frames, int block,
-                           bool inPlace);
+// `block` frames, in a fresh process (the plug-in loaded anew), and returns
+// the output as bytes for firstDifference. Sample faults join the report.
+std::string renderIsolated(Context& ctx, const std::string& what, const host::Score& score, std::int64_t frames,
+                           int block, bool inPlace);
 // A player's captured output as bytes, for the trip between processes.
-std::string capturedBytes(const Player& player);
+std::string capturedBytes(const CheckedPlayer& player);
 // Empty when two renders are the same to the bit, else where they first differ.
 std::string firstDifference(const std::string& a, const std::string& b);
 // The largest difference between two renders relative to their peak, in dB;

@@ -1,5 +1,6 @@
-// plinka-validate: checks a VST 2.4 module the way careful hosts use it, and
-// says for every check whether the module kept its side of the contract.
+// plinka-validate: checks a VST 2.4 module or an LV2 plug-in the way careful
+// hosts use it, and says for every check whether the plug-in kept its side of
+// the contract, or that the check means nothing for its format.
 #include <CLI/CLI.hpp>
 #include <signal.h>
 #include <unistd.h>
@@ -26,7 +27,13 @@ const char* levelName(int level) {
   }
 }
 
-const char* const kFooter = R"(Levels:
+const char* const kFooter = R"(The plug-in: a VST 2.4 module file (.so), or an LV2 plug-in named by its
+bundle folder (its first plug-in) or by its URI (looked up where LV2 plug-ins
+are installed: LV2_PATH, else ~/.lv2, /usr/local/lib/lv2, /usr/lib/lv2). The
+checks that mean nothing for LV2 (record, texts, unknown-opcodes: parts of the
+VST 2.4 interface) report SKIP there and say why; --list shows which.
+
+Levels:
   1 quick     the record, texts, a few lives, three rates and block sizes
   2 normal    (default) every check: all 60 rates and block sizes, short and
               empty calls, suspend and resume, in-place buffers, MIDI of every
@@ -40,30 +47,37 @@ const char* const kFooter = R"(Levels:
 Each check runs in a child process of its own: a crash or a hang there is a
 FAIL line naming the check, the signal and what it was doing. Renders that are
 compared (in-place, state, block-size) each run in a fresh process that loads
-the module anew, so module-wide state cannot tell them apart.
+the plug-in anew, so module-wide state cannot tell them apart.
 
 Whose contract:
-  The host's (never held against the module): calls of at most the announced
+  The host's (never held against the plug-in): calls of at most the announced
   block; event lists as long as numEvents says, with deltaFrames inside the
-  call; text buffers with room for the longest text the interface allows and
-  its zero byte (24 characters for program names, 8 for parameter texts, 32
-  for the effect name, 64 for vendor and product), never null; parameter
-  values 0 to 1, indices below numParams, program numbers below numPrograms;
-  the sample rate and block size changed only while suspended. At level 4
-  probes break these on purpose (longer calls, null and one-byte text
-  buffers, indices and values out of range, deltaFrames outside the call,
-  undefined opcodes); what goes wrong there is a WARN saying so, crashes
-  included.
-  The module's (FAIL): every output sample of every call written, finite, and
-  nothing outside the call's frames or declared outputs; texts end with a zero
-  byte; no crash or hang on any input within the host's contract; the host's
-  floating-point control word as it was after every call; a restored state
-  sounds as the saved one did; in-place buffers give the same audio; with
-  --block-independent, the same audio for every block size.
+  call (LV2: MIDI events inside the run(), in time order, each one
+  well-formed message); text buffers with room for the longest text the
+  interface allows and its zero byte (24 characters for program names, 8 for
+  parameter texts, 32 for the effect name, 64 for vendor and product), never
+  null; parameter values 0 to 1, indices below numParams, program numbers
+  below numPrograms; the sample rate and block size changed only while
+  suspended (LV2: never, and no two of instantiate(), activate(),
+  deactivate() and cleanup() at once). At level 4 probes break these on
+  purpose (longer calls, null and one-byte text buffers, indices and values
+  out of range, events outside the call, undefined opcodes); what goes wrong
+  there is a WARN saying so, crashes included. LV2 calls a control's range a
+  soft limit: values beyond it (level 4) must not crash the plug-in, and
+  what they sound like is only a WARN.
+  The plug-in's (FAIL): every output sample of every call written, finite,
+  and nothing outside the call's frames or declared outputs; texts end with a
+  zero byte; no crash or hang on any input within the host's contract; the
+  host's floating-point control word as it was after every call (LV2: every
+  function, instantiate() to cleanup(), and the state interface's); a
+  restored state sounds as the saved one did; every LV2 preset loads; in-place
+  buffers give the same audio; with --block-independent, the same audio for
+  every block size.
   Poor practice (WARN, FAIL at level 4): subnormal output, texts longer than
   the interface allows or written past the host's buffer, writes into input
   buffers, parameter values outside 0 to 1, odd capability answers, a
-  restored state that comes back only nearly the same.
+  restored state that comes back only nearly the same, LV2 controls whose
+  range is upside down or holds its default outside, presets without a label.
 
 Report: one line per check, PASS, WARN, FAIL or SKIP, its name, what it found
 and how many sub-checks (a combination, a call, a parameter value, a text, a
@@ -136,11 +150,12 @@ Report runCheck(const Options& options, const ModuleInfo& info, const std::strin
 int run(int argc, char** argv) {
   Options options;
   bool strict = false, list = false, identify = false;
-  CLI::App app{"Checks a VST 2.4 module (a plug-in's shared library) the way careful hosts use it.",
-               "plinka-validate"};
+  CLI::App app{"Checks a VST 2.4 module or an LV2 plug-in the way careful hosts use it.", "plinka-validate"};
   app.set_version_flag("--version", "plinka-validate " PLINKA_VERSION);
   app.footer(kFooter);
-  app.add_option("module", options.module, "The module to check")->type_name("MODULE");
+  app.add_option("plugin", options.plugin,
+                 "The plug-in to check: a VST 2.4 module file, an LV2 bundle folder or an LV2 plug-in's URI")
+      ->type_name("PLUGIN");
   app.add_option("-l,--level", options.level, "How much to check, 1 to 4 (below)")
       ->check(CLI::Range(1, Options::kStrict))
       ->capture_default_str();
@@ -156,12 +171,12 @@ int run(int argc, char** argv) {
       ->allow_extra_args(false)
       ->delimiter(',');
   app.add_flag("--list", list, "List the checks and exit");
-  app.add_flag("--identify", identify, "Only load the module and say what it is (exit 1 when it does not load)");
+  app.add_flag("--identify", identify, "Only load the plug-in and say what it is (exit 1 when it does not load)");
   app.add_flag("-v,--verbose", options.verbose, "Every finding of every check, not only the first");
-  app.add_flag("--module-output", options.moduleOutput, "Let the module print to the terminal");
+  app.add_flag("--module-output", options.moduleOutput, "Let the plug-in print to the terminal");
   try {
     app.parse(argc, argv);
-    if (!list && options.module.empty()) throw CLI::RequiredError("module");
+    if (!list && options.plugin.empty()) throw CLI::RequiredError("plugin");
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
@@ -172,7 +187,9 @@ int run(int argc, char** argv) {
 
   const std::vector<Check>& checks = allChecks();
   if (list) {
-    for (const Check& c : checks) std::printf("%-16s level %d  %s\n", c.name, c.level, c.what);
+    for (const Check& c : checks) {
+      std::printf("%-16s level %d  %-8s  %s\n", c.name, c.level, c.notForLv2 ? "VST2" : "VST2 LV2", c.what);
+    }
     return 0;
   }
   for (const std::string& name : options.only) {
@@ -183,8 +200,9 @@ int run(int argc, char** argv) {
   }
 
   const auto start = std::chrono::steady_clock::now();
-  std::printf("plinka-validate %s: %s, level %d (%s), seed %u\n", PLINKA_VERSION, options.module.c_str(),
-              options.level, levelName(options.level), options.seed);
+  const bool lv2 = host::PluginLibrary::formatOf(options.plugin) == host::Format::kLv2;
+  std::printf("plinka-validate %s: %s%s, level %d (%s), seed %u\n", PLINKA_VERSION, options.plugin.c_str(),
+              lv2 ? " (LV2)" : "", options.level, levelName(options.level), options.seed);
   Tally tally;
   ModuleInfo info;
   double seconds = 0.0;
@@ -194,7 +212,7 @@ int run(int argc, char** argv) {
       [](Context& ctx) { host::sendToParent("\ninfo " + loadCheck(ctx).serialize() + "\n"); }, seconds, &infoText);
   printLine("load", load, options.strict(), seconds, options.verbose, tally);
   if (load.status(options.strict()) == Status::Fail || infoText.empty()) {
-    std::printf("summary: the module did not load; nothing else was checked\n");
+    std::printf("summary: the %s did not load; nothing else was checked\n", lv2 ? "plug-in" : "module");
     return 1;
   }
   info = ModuleInfo::parse(infoText);
@@ -206,6 +224,12 @@ int run(int argc, char** argv) {
       continue;
     }
     if (check.level > options.level) continue;
+    if (info.lv2() && check.notForLv2) {
+      Report report;
+      report.skip(std::string("no meaning for LV2: ") + check.notForLv2);
+      printLine(check.name, report, options.strict(), 0.0, options.verbose, tally);
+      continue;
+    }
     const Report report = runCheck(options, info, check.name, check.run, seconds);
     printLine(check.name, report, options.strict(), seconds, options.verbose, tally);
   }
