@@ -2,7 +2,6 @@
 // Context and reports through it; the parent prints one line per check.
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "tools/validate/context.h"
@@ -38,9 +37,10 @@ struct RenderPlan {
   host::Timing timing = host::Timing::kExact;
   bool inPlace = false;
   double sampleRate = 44100.0;
-  // The inputs; unset for the player's own (silence for instruments, the test
-  // signal for effects).
-  std::optional<CheckedPlayer::Signal> signal;
+  // The inputs: the player's own (silence for instruments, the test signal
+  // for effects), or, when `inputsGiven`, `signal` (empty: silence).
+  bool inputsGiven = false;
+  CheckedPlayer::Signal signal;
 };
 
 // Plays `plan` in a fresh process (the plug-in loaded anew) and returns the

@@ -58,7 +58,7 @@ std::string renderIsolated(Context& ctx, const std::string& what, const RenderPl
     player.setLabel(what);
     player.setCapture(true);
     player.setInPlace(plan.inPlace);
-    if (plan.signal) player.setSignal(*plan.signal);
+    if (plan.inputsGiven) player.setSignal(plan.signal);
     player.play(plan.score, plan.frames, plan.block, plan.timing);
     player.tally().reportTo(c.report(), c.info().format);
     return capturedBytes(player);
@@ -231,7 +231,7 @@ double peakOf(const std::vector<std::vector<float>>& channels) {
 bool silentWhenFresh(Context& ctx) {
   RenderPlan plan;
   plan.frames = 512;
-  plan.signal = CheckedPlayer::Signal();
+  plan.inputsGiven = true;
   return peakOf(capturedChannels(renderIsolated(ctx, "a fresh instance, nothing played", plan))) == 0.0;
 }
 
