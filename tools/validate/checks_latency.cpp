@@ -227,13 +227,14 @@ void checkTail(Context& ctx) {
     const std::int64_t played = player.position();
     const std::string lasts = last < 0           ? "no sound"
                               : last >= played - 1 ? "sound still above -100 dB after " + secondsText(seconds)
-                                                   : "sound for " + framesText(std::max<std::int64_t>(after, 0)) +
+                                                   : "sound above -100 dB for " +
+                                                         framesText(std::max<std::int64_t>(after, 0)) +
                                                          " after the input";
     if ((tail > 0 || quietInStop) && after > latency + claimed) {
       const std::string says = tail > 1    ? "effGetTailSize says " + framesText(tail)
                                : tail == 1 ? "effGetTailSize says 1, no tail"
                                            : "effFlagsNoSoundInStop says it is silent while its input is";
-      report.fault(std::string(b.name) + " leaves " + lasts + " (above -100 dB), but " + says +
+      report.fault(std::string(b.name) + " leaves " + lasts + ", but " + says +
                    (latency > 0 ? " after a latency of " + framesText(latency) : std::string()) +
                    ": hosts stop calling a plug-in once its tail is over, and cut the sound off");
     }
