@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bit_compare.h"
 #include "host/child_process.h"
 #include "host/player.h"
 #include "host/plugin.h"
@@ -137,18 +138,10 @@ TEST_P(KarsBothFormats, RendersTheSameSamples) {
   const std::vector<float> lv2 = render(kKarsLv2, p.timing, p.block, score, frames, error);
   ASSERT_EQ(lv2.size(), static_cast<std::size_t>(frames)) << error;
 
-  std::size_t differ = 0, first = vst.size();
-  double largest = 0.0, peak = 0.0;
-  for (std::size_t i = 0; i < vst.size(); ++i) {
-    peak = std::max(peak, std::fabs(double(vst[i])));
-    if (std::memcmp(&vst[i], &lv2[i], sizeof(float)) == 0) continue;
-    ++differ;
-    first = std::min(first, i);
-    largest = std::max(largest, std::fabs(double(vst[i]) - double(lv2[i])));
-  }
-  EXPECT_GT(peak, 0.01);
-  EXPECT_EQ(differ, 0u) << "first at frame " << first << " (" << vst[first] << " against " << lv2[first]
-                        << "), largest difference " << largest;
+  float peak = 0.0f;
+  for (float v : vst) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.5f);
+  EXPECT_TRUE(test::sameSamples(lv2, vst));
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, KarsBothFormats,
