@@ -83,7 +83,7 @@ in_ardour_home() {
 # exported file) left from the try before. Debian's Ardour 7.3 corrupts its
 # heap now and then in its headless export (about one run in five, just as
 # often with Ardour's own synth in place of Plinka or with no plug-in at all)
-# and crashes on it. An ordinary failure is not retried, and a module that
+# and crashes on it; making a session aborts now and then too. An ordinary failure is not retried, and a module that
 # crashed Ardour every time would still fail the check.
 run_ardour() {
   local name=$1 tries=$2 product=$3 try status
