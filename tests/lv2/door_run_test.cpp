@@ -7,6 +7,7 @@
 #include <random>
 
 #include "common/bit_compare.h"
+#include "host/vst2_plugin.h"
 #include "tests/lv2/score_player.h"
 #include "tests/module/fresh_module.h"
 
@@ -43,11 +44,12 @@ std::vector<RunCall> randomScore(std::uint32_t seed, int runs, int parameters) {
       const std::uint32_t frame = run.frames ? random() % run.frames : 0;
       const auto channel = static_cast<unsigned char>(random() % 16);
       const auto kind = static_cast<unsigned char>(random() % 3 == 0 ? 0x80 : 0x90);
-      run.messages.push_back({frame, static_cast<unsigned char>(kind | channel),
-                              static_cast<unsigned char>(24 + random() % 100), static_cast<unsigned char>(1 + random() % 127)});
+      run.messages.push_back({frame,
+                              {static_cast<unsigned char>(kind | channel), static_cast<unsigned char>(24 + random() % 100),
+                               static_cast<unsigned char>(1 + random() % 127)}});
     }
     std::stable_sort(run.messages.begin(), run.messages.end(),
-                     [](const Message& a, const Message& b) { return a.frame < b.frame; });
+                     [](const TimedMidi& a, const TimedMidi& b) { return a.frame < b.frame; });
     if (parameters > 0 && random() % 4 == 0)
       run.controls.push_back({static_cast<int>(random() % parameters), static_cast<float>(random() % 1001) / 1000.0f});
     score.push_back(run);
@@ -55,9 +57,11 @@ std::vector<RunCall> randomScore(std::uint32_t seed, int runs, int parameters) {
   return score;
 }
 
-std::unique_ptr<host::Instance> startedVst(const host::Module* module) {
+std::unique_ptr<host::Plugin> startedVst(const host::Module* module) {
   std::string error;
-  auto vst = module ? host::Instance::create(*module, host::HostSettings{44100.0f, kBlock}, error) : nullptr;
+  host::Settings settings;
+  settings.blockSize = kBlock;
+  std::unique_ptr<host::Plugin> vst = module ? host::Vst2Plugin::create(*module, settings, error) : nullptr;
   if (vst) vst->start();
   return vst;
 }
@@ -83,7 +87,7 @@ TEST_P(SameAsVst, RandomScoreRendersTheSameSamples) {
   Lv2Instance lv2(lv2Object.descriptor(), urids, kBlock);
   ASSERT_TRUE(lv2.ok());
 
-  const std::vector<RunCall> score = randomScore(2024, 400, vst->effect()->numParams);
+  const std::vector<RunCall> score = randomScore(2024, 400, vst->info().numParameters);
   const Channels expected = playVst(*vst, score, kBlock);
   const Channels played = playLv2(lv2, urids, score);
   EXPECT_TRUE(sameChannels(played, expected));
@@ -120,7 +124,7 @@ TEST_P(SineNote, StartsAtItsFrame) {
   Lv2Instance lv2(bundleDescriptor(PLINKA_LV2_SINE), urids, kBlock);
   ASSERT_TRUE(lv2.ok());
 
-  const std::vector<RunCall> score = {{c.runFrames, {{c.frame, 0x90, 69, 100}}, {}}, {kBlock, {{50, 0x80, 69, 0}}, {}}};
+  const std::vector<RunCall> score = {{c.runFrames, {{c.frame, {0x90, 69, 100}}}, {}}, {kBlock, {{50, {0x80, 69, 0}}}, {}}};
   const Channels played = playLv2(lv2, urids, score);
   for (std::uint32_t i = 0; i < c.frame; ++i) ASSERT_TRUE(sameBits(played[0][i], 0.0f)) << "frame " << i;
   EXPECT_NE(played[0][c.frame], 0.0f);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "framework/aeffect.h"
+#include "framework/timed_midi.h"
 #include "lv2/atom/atom.h"
 #include "lv2/buf-size/buf-size.h"
 #include "lv2/core/lv2.h"
@@ -133,6 +134,8 @@ class Sequence {
     std::memcpy(e + 1, bytes.data(), bytes.size());
     s->atom.size += static_cast<std::uint32_t>((sizeof(LV2_Atom_Event) + bytes.size() + 7) / 8 * 8);
   }
+  // A message as a host's score holds it, all three bytes.
+  void add(const TimedMidi& m) { add(m.frame, {m.bytes[0], m.bytes[1], m.bytes[2]}); }
   LV2_Atom_Sequence* get() { return reinterpret_cast<LV2_Atom_Sequence*>(words_.data()); }
 
  private:

@@ -1,6 +1,6 @@
 // One piece of music played on a plug-in both ways: through its VST 2.4
-// module by hand, the way the LV2 door says it drives the record, and through
-// its LV2 bundle's descriptor. The two renders must be the same to the bit.
+// module, the way the LV2 door says it drives the record, and through its LV2
+// bundle's descriptor by hand. The two renders must be the same to the bit.
 #pragma once
 
 #include <algorithm>
@@ -8,22 +8,19 @@
 #include <utility>
 #include <vector>
 
-#include "host/event_list.h"
-#include "host/vst_host.h"
+#include "framework/timed_midi.h"
+#include "host/plugin.h"
+#include "host/schedule.h"
 #include "tests/lv2/lv2_host.h"
 
 namespace plinka::test {
 
-struct Message {
-  std::uint32_t frame;
-  unsigned char status, data1, data2;
-};
-
-// One run: its length, its MIDI messages in frame order, the controls the
-// host moves before it (parameter index, value).
+// One run: its length, its MIDI messages in frame order (frames from the
+// run's start), the controls the host moves before it (parameter index,
+// value).
 struct RunCall {
   std::uint32_t frames;
-  std::vector<Message> messages;
+  host::Score messages;
   std::vector<std::pair<int, float>> controls;
 };
 
@@ -33,43 +30,46 @@ inline float inputSample(int c, std::size_t i) { return static_cast<float>((i * 
 using Channels = std::vector<std::vector<float>>;
 
 // The door's contract, written out plainly: a run is cut into pieces of at
-// most `block` frames; each piece gets the messages from its start up to
-// its end (the last piece: all that are left) with deltaFrames counted from
-// its start, then, in the first piece only, the moved controls, then one
-// processing call. An empty run gets its messages and controls and no
-// processing call.
-inline Channels playVst(host::Instance& vst, const std::vector<RunCall>& score, std::uint32_t block) {
-  AEffect* e = vst.effect();
-  Channels out(e->numOutputs);
+// most `block` frames on a grid from its start (the schedule's block
+// timing); each piece gets the messages from its start up to its end (the
+// last piece: all that are left) with frames counted from its start, then,
+// in the first piece only, the moved controls, then one processing call. An
+// empty run gets its messages and controls and no processing call.
+inline Channels playVst(host::Plugin& vst, const std::vector<RunCall>& score, std::uint32_t block) {
+  const host::PluginInfo& info = vst.info();
+  Channels out(static_cast<std::size_t>(info.numOutputs));
   std::size_t at = 0;
+  host::Score messages;
   for (const RunCall& run : score) {
-    std::size_t next = 0;
-    std::uint32_t start = 0;
-    do {
-      const std::uint32_t n = std::min(block, run.frames - start);
-      const bool last = start + n == run.frames;
-      host::EventList list;
-      for (; next < run.messages.size() && (last || run.messages[next].frame < start + n); ++next) {
-        const Message& m = run.messages[next];
-        list.addMidi(static_cast<VstInt32>(m.frame - start), m.status, m.data1, m.data2);
+    host::Schedule pieces(run.messages, 0, run.frames, static_cast<int>(block), host::Timing::kBlock);
+    host::Call piece;
+    if (!pieces.next(piece)) {
+      vst.send(run.messages.data(), run.messages.size());
+      for (const auto& [index, value] : run.controls) vst.setParameter(index, value);
+      continue;
+    }
+    for (bool first = true;; first = false) {
+      messages.assign(piece.messages, piece.messages + piece.count);
+      if (piece.start + piece.frames == run.frames) {
+        for (const TimedMidi* m = pieces.rest(); m != pieces.rest() + pieces.restCount(); ++m)
+          messages.push_back({m->frame - piece.start, {m->bytes[0], m->bytes[1], m->bytes[2]}});
       }
-      if (list.size() > 0) vst.sendEvents(list);
-      if (start == 0)
-        for (const auto& [index, value] : run.controls) e->setParameter(e, index, value);
-      if (n > 0) {
-        Channels in(e->numInputs, std::vector<float>(n));
-        for (int c = 0; c < e->numInputs; ++c)
-          for (std::uint32_t i = 0; i < n; ++i) in[c][i] = inputSample(c, at + i);
-        Channels piece(e->numOutputs, std::vector<float>(n));
-        std::vector<float*> inputs, outputs;
-        for (auto& c : in) inputs.push_back(c.data());
-        for (auto& c : piece) outputs.push_back(c.data());
-        vst.processReplacing(inputs.data(), outputs.data(), static_cast<VstInt32>(n));
-        for (int c = 0; c < e->numOutputs; ++c) out[c].insert(out[c].end(), piece[c].begin(), piece[c].end());
-      }
+      vst.send(messages.data(), messages.size());
+      if (first)
+        for (const auto& [index, value] : run.controls) vst.setParameter(index, value);
+      const auto n = static_cast<std::size_t>(piece.frames);
+      Channels in(static_cast<std::size_t>(info.numInputs), std::vector<float>(n));
+      for (std::size_t c = 0; c < in.size(); ++c)
+        for (std::size_t i = 0; i < n; ++i) in[c][i] = inputSample(static_cast<int>(c), at + i);
+      Channels outs(out.size(), std::vector<float>(n));
+      std::vector<float*> inputs, outputs;
+      for (auto& c : in) inputs.push_back(c.data());
+      for (auto& c : outs) outputs.push_back(c.data());
+      vst.process(inputs.data(), outputs.data(), piece.frames);
+      for (std::size_t c = 0; c < out.size(); ++c) out[c].insert(out[c].end(), outs[c].begin(), outs[c].end());
       at += n;
-      start += n;
-    } while (start < run.frames);
+      if (!pieces.next(piece)) break;
+    }
   }
   return out;
 }
@@ -99,7 +99,7 @@ inline Channels playLv2(Lv2Instance& lv2, UridMap& urids, const std::vector<RunC
     for (std::uint32_t c = 0; c < l.audioInputs; ++c)
       for (std::uint32_t i = 0; i < run.frames; ++i) in[c][i] = inputSample(c, at + i);
     sequence.clear();
-    for (const Message& m : run.messages) sequence.add(m.frame, {m.status, m.data1, m.data2});
+    for (const TimedMidi& m : run.messages) sequence.add(m);
     for (const auto& [index, value] : run.controls) controls[index] = value;
     lv2.run(run.frames);
     for (std::uint32_t c = 0; c < l.audioOutputs; ++c)
