@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "host/plugin.h"
-#include "host/schedule.h"
+#include "plugin.h"
+#include "schedule.h"
 
 namespace plinka::host {
 
