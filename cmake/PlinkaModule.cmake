@@ -163,6 +163,9 @@ function(plinka_add_module name)
 
   if("VST2" IN_LIST formats)
     _plinka_add_vst2(${name} ${sources})
+    # What plinka_add_validation reads: the formats made, and which target
+    # is the LV2 module.
+    set_target_properties(${name} PROPERTIES PLINKA_FORMATS "${formats}")
     if(NOT "LV2" IN_LIST formats)
       return()
     endif()
@@ -171,6 +174,7 @@ function(plinka_add_module name)
     set(lv2 ${name})
   endif()
   _plinka_add_lv2(${lv2} "${arg_LV2_URI}" ${sources})
+  set_target_properties(${name} PROPERTIES PLINKA_FORMATS "${formats}" PLINKA_LV2_TARGET ${lv2})
   if(NOT lv2 STREQUAL name)
     # What NAME holds now; the rest, added by the caller, is copied later.
     _plinka_lv2_copied()
