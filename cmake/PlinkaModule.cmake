@@ -35,6 +35,9 @@
 #     Windows' own DLLs and loads from any folder.
 # Warning flags are the caller's choice; none are added.
 #
+# plinka_add_validation (PlinkaValidation.cmake) adds the module's and the
+# bundle's validation to ctest.
+#
 # Used in the source tree and, once installed, through find_package(Plinka).
 
 # The link files sit beside this file once installed, and in vst2/ and lv2/

@@ -18,6 +18,7 @@ set(PLINKA_PUBLIC_HEADERS
   framework/midi_events.h
   framework/timed_midi.h
   framework/denormal_guard.h
+  framework/vendor_queries.h
   helpers/block_splitter.h
   helpers/chunk_format.h
   helpers/effect.h
