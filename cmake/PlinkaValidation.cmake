@@ -16,7 +16,7 @@
 # is Plinka::validate (the installed plinka-validate, or the one built in
 # Plinka's tree), else plinka-validate found on the PATH. It runs on Linux
 # and loads modules of its own architecture: modules for Windows and cross
-# builds get no test (a configure message says so).
+# builds get no test (one configure message says so).
 #
 # Used in the source tree and, once installed, through find_package(Plinka).
 include_guard(GLOBAL)
@@ -56,7 +56,11 @@ function(plinka_add_validation target)
   endif()
 
   if(WIN32 OR CMAKE_CROSSCOMPILING)
-    message(STATUS "${where}: no test: plinka-validate checks native Linux modules only")
+    get_property(told GLOBAL PROPERTY PLINKA_VALIDATION_TOLD)
+    if(NOT told)
+      message(STATUS "Plinka: no validation tests here: plinka-validate checks native Linux modules only")
+      set_property(GLOBAL PROPERTY PLINKA_VALIDATION_TOLD ON)
+    endif()
     return()
   endif()
   if(TARGET Plinka::validate)
