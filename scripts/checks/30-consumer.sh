@@ -126,14 +126,14 @@ PLINKA_GAIN_MODULE="$work/build/gain.so" PLINKA_SINE_MODULE="$work/build/sine.so
 
 # 3. The effect on a sound file, through the installed renderer.
 step "the gain example on a WAV file, through the installed plinka-render"
-sox -n -r 44100 -c 2 -b 16 "$work/in.wav" synth 1 sine 440 sine 660 gain -3
+sox -V1 -n -r 44100 -c 2 -b 16 "$work/in.wav" synth 1 sine 440 sine 660 gain -3
 "$prefix/bin/plinka-render" --quiet --plugin "$work/build/gain.so" --input "$work/in.wav" \
   --program Quiet --param Invert=1 --tail 0 --bits 32f "$work/out.wav"
 # "Quiet" is -12 dB, a factor of 0.25, and Invert flips the sign: every
 # sample is the input's times -0.25, exactly, which sox's 32-bit integers
 # hold for 16-bit input.
-sox "$work/in.wav" -t s32 "$work/expected.raw" vol -0.25
-sox "$work/out.wav" -t s32 "$work/out.raw"
+sox -V1 "$work/in.wav" -t s32 "$work/expected.raw" vol -0.25
+sox -V1 "$work/out.wav" -t s32 "$work/out.raw"
 cmp "$work/expected.raw" "$work/out.raw" ||
   fail "the gain example's render with --program Quiet --param Invert=1 is not its input times -0.25"
 
