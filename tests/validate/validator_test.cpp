@@ -52,7 +52,7 @@ TEST(Validator, TheWellBehavedStandInPassesEverythingAtTheStrictestLevel) {
   EXPECT_THAT(r.out, Not(HasSubstr("\nWARN "))) << r.out;
   EXPECT_THAT(r.out, Not(HasSubstr("\nFAIL "))) << r.out;
   EXPECT_THAT(r.out, Not(HasSubstr("\nSKIP "))) << r.out;
-  EXPECT_THAT(r.out, HasSubstr("summary: 18 PASS, 0 WARN, 0 FAIL, 0 SKIP"));
+  EXPECT_THAT(r.out, HasSubstr("summary: 25 PASS, 0 WARN, 0 FAIL, 0 SKIP"));
 }
 
 TEST(Validator, PoorPracticeFailsOnlyAtTheStrictLevel) {
@@ -140,11 +140,11 @@ TEST(ValidatorLv2, TheWellBehavedStandInPassesWhatMeansSomethingForLv2AndSaysWha
   EXPECT_THAT(r.line("load"), HasSubstr("LV2 instrument \"Stand-in\" <urn:plinka:test:standin:good>"));
   EXPECT_THAT(r.out, Not(HasSubstr("\nWARN "))) << r.out;
   EXPECT_THAT(r.out, Not(HasSubstr("\nFAIL "))) << r.out;
-  for (const char* check : {"record", "texts", "unknown-opcodes"}) {
+  for (const char* check : {"record", "texts", "wants-midi", "text-to-value", "double", "unknown-opcodes"}) {
     EXPECT_EQ(r.status(check), "SKIP") << r.out;
     EXPECT_THAT(r.line(check), HasSubstr("no meaning for LV2: "));
   }
-  EXPECT_THAT(r.out, HasSubstr("summary: 15 PASS, 0 WARN, 0 FAIL, 3 SKIP"));
+  EXPECT_THAT(r.out, HasSubstr("summary: 19 PASS, 0 WARN, 0 FAIL, 6 SKIP"));
 }
 
 TEST(ValidatorLv2, APlugInIsNamedByItsBundleOrItsUri) {

@@ -16,6 +16,16 @@ inline std::string standIn(const std::string& kind) {
   return std::string(PLINKA_STANDIN_DIR) + "/standin_" + kind + ".so";
 }
 
+// A planted-fault module (tests/validate/planted): SOURCE_KIND, as
+// "voice_shared_voice" or "echo_clean".
+inline std::string planted(const std::string& name) {
+  return std::string(PLINKA_PLANTED_DIR) + "/planted_" + name + ".so";
+}
+// Its LV2 bundle, where one is built.
+inline std::string plantedLv2(const std::string& name) {
+  return std::string(PLINKA_PLANTED_DIR) + "/planted_" + name + ".lv2";
+}
+
 #if defined(PLINKA_LV2_STANDIN_DIR)
 // The bundle folder of an LV2 stand-in; its URI is urn:plinka:test:standin:KIND.
 inline std::string lv2StandIn(const std::string& kind) {

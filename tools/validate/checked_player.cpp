@@ -110,8 +110,8 @@ CheckedPlayer::CheckedPlayer(host::Plugin& plugin, int capacity, bool instrument
       numOut_(plugin.info().numOutputs),
       outputs_(numOut_, capacity),
       // At least one input, for modules that look at inputs[0] whatever they declare.
-      inputs_(std::max(numIn_, 1), capacity),
-      signal_(!instrument) {
+      inputs_(std::max(numIn_, 1), capacity) {
+  if (!instrument) signal_ = inputSample;
   inPtrs_.resize(static_cast<std::size_t>(inputs_.channels()) + 1);
   for (int c = 0; c <= inputs_.channels(); ++c) inputs_.fill(c, 0.0f);
   captured_.resize(static_cast<std::size_t>(numOut_));
@@ -131,7 +131,7 @@ void CheckedPlayer::call(int frames) {
   outputs_.fillSentinel();
   for (int c = 0; c < inputs_.channels(); ++c) {
     float* in = c < shared ? outputs_.channel(c) : inputs_.channel(c);
-    for (int i = 0; i < frames; ++i) in[i] = signal_ && c < numIn_ ? inputSample(c, position_ + i) : 0.0f;
+    for (int i = 0; i < frames; ++i) in[i] = signal_ && c < numIn_ ? signal_(c, position_ + i) : 0.0f;
     inPtrs_[static_cast<std::size_t>(c)] = in;
   }
   inPtrs_.back() = inputs_.channel(inputs_.channels());  // a silent spare behind the declared inputs
@@ -189,7 +189,7 @@ void CheckedPlayer::call(int frames) {
   auto inputChanged = [&](int c) {
     const float* in = inputs_.channel(c);
     for (int i = 0; i < frames; ++i) {
-      const float expected = signal_ ? inputSample(c, position_ + i) : 0.0f;
+      const float expected = signal_ ? signal_(c, position_ + i) : 0.0f;
       if (bitsOf(in[i]) != bitsOf(expected)) return i;
     }
     return -1;
@@ -206,9 +206,9 @@ void CheckedPlayer::call(int frames) {
   position_ += frames;
 }
 
-void CheckedPlayer::play(const host::Score& score, std::int64_t frames, int block) {
+void CheckedPlayer::play(const host::Score& score, std::int64_t frames, int block, host::Timing timing) {
   block = std::clamp(block, 1, outputs_.capacity());
-  host::Schedule schedule(score, position_, position_ + frames, block, host::Timing::kExact);
+  host::Schedule schedule(score, position_, position_ + frames, block, timing);
   for (host::Call c; schedule.next(c);) {
     if (c.count > 0) send(c.messages, c.count);
     call(c.frames);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ float inputSample(int channel, std::int64_t frame);
 
 class CheckedPlayer {
  public:
+  // What the inputs hold, channel by channel, at each absolute frame; an
+  // empty function is silence.
+  using Signal = std::function<float(int channel, std::int64_t frame)>;
+
   // Calls may be up to `capacity` frames long. Instruments get silent inputs,
   // effects the test signal.
   CheckedPlayer(host::Plugin& plugin, int capacity, bool instrument);
@@ -42,6 +47,7 @@ class CheckedPlayer {
   void setLabel(const std::string& label) { label_ = label; }  // "44100 Hz, block 64", for messages
   void setInPlace(bool inPlace) { inPlace_ = inPlace; }  // inputs and outputs share buffers
   void setCapture(bool capture) { capture_ = capture; }
+  void setSignal(Signal signal) { signal_ = std::move(signal); }
 
   // One checked processing call.
   void call(int frames);
@@ -53,8 +59,9 @@ class CheckedPlayer {
   // frames are absolute: messages before the current position are not sent,
   // so one score can be played in several pieces. The result is the same for
   // every block size on any plug-in whose processing does not depend on
-  // where calls begin.
-  void play(const host::Score& score, std::int64_t frames, int block);
+  // where calls begin. With Timing::kBlock the calls lie on a grid of
+  // `block` frames instead, each message inside its call at its own frame.
+  void play(const host::Score& score, std::int64_t frames, int block, host::Timing timing = host::Timing::kExact);
 
   host::Plugin& plugin() { return plugin_; }
   std::int64_t position() const { return position_; }
@@ -71,7 +78,8 @@ class CheckedPlayer {
   host::GuardedBuffers inputs_;
   std::vector<float*> inPtrs_;
   std::string label_;
-  bool inPlace_ = false, signal_ = false, capture_ = false;
+  bool inPlace_ = false, capture_ = false;
+  Signal signal_;
   std::int64_t position_ = 0;
   AudioTally tally_;
   std::vector<std::vector<float>> captured_;

@@ -29,11 +29,29 @@ ModuleInfo loadCheck(Context& ctx);
 extern const float kSampleRates[6];
 extern const int kBlockSizes[10];
 
+// One render of a score into a fresh instance.
+struct RenderPlan {
+  host::Score score;
+  std::int64_t frames = 0;
+  int block = 512;
+  host::Timing timing = host::Timing::kExact;
+  bool inPlace = false;
+  double sampleRate = 44100.0;
+  // The inputs: the player's own (silence for instruments, the test signal
+  // for effects), or, when `inputsGiven`, `signal` (empty: silence).
+  bool inputsGiven = false;
+  CheckedPlayer::Signal signal;
+};
+
+// Plays `plan` in a fresh process (the plug-in loaded anew) and returns the
+// output as bytes for firstDifference. Sample faults join the report.
+std::string renderIsolated(Context& ctx, const std::string& what, const RenderPlan& plan);
 // Renders `score` for `frames` frames at 44100 Hz in calls of at most
-// `block` frames, in a fresh process (the plug-in loaded anew), and returns
-// the output as bytes for firstDifference. Sample faults join the report.
+// `block` frames, cut at every message, with the player's own inputs.
 std::string renderIsolated(Context& ctx, const std::string& what, const host::Score& score, std::int64_t frames,
                            int block, bool inPlace);
+// Output bytes as channels of samples.
+std::vector<std::vector<float>> capturedChannels(const std::string& bytes);
 // A player's captured output as bytes, for the trip between processes.
 std::string capturedBytes(const CheckedPlayer& player);
 // Empty when two renders are the same to the bit, else where they first differ.
@@ -60,5 +78,12 @@ void checkPrograms(Context& ctx);
 void checkState(Context& ctx);
 void checkBlockSizeIndependence(Context& ctx);
 void checkThreads(Context& ctx);
+void checkEventTiming(Context& ctx);
+void checkWantsMidi(Context& ctx);
+void checkLatency(Context& ctx);
+void checkTail(Context& ctx);
+void checkDouble(Context& ctx);
+void checkTextToValue(Context& ctx);
+void checkIsolation(Context& ctx);
 
 }  // namespace plinka::validate

@@ -2,6 +2,7 @@
 // empty calls, pauses, shared buffers.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -33,9 +34,7 @@ std::string capturedBytes(const CheckedPlayer& player) {
   return out;
 }
 
-namespace {
-
-std::vector<std::vector<float>> unflatten(const std::string& bytes) {
+std::vector<std::vector<float>> capturedChannels(const std::string& bytes) {
   std::vector<std::vector<float>> channels;
   std::size_t at = 0;
   while (at + sizeof(std::uint64_t) <= bytes.size()) {
@@ -51,25 +50,33 @@ std::vector<std::vector<float>> unflatten(const std::string& bytes) {
   return channels;
 }
 
-}  // namespace
-
-std::string renderIsolated(Context& ctx, const std::string& what, const host::Score& score, std::int64_t frames,
-                           int block, bool inPlace) {
+std::string renderIsolated(Context& ctx, const std::string& what, const RenderPlan& plan) {
   return ctx.isolated(what, [&](Context& c) {
-    auto plugin = c.create(settings(44100.0f, block));
+    auto plugin = c.create(settings(static_cast<float>(plan.sampleRate), plan.block));
     plugin->start();
-    CheckedPlayer player(*plugin, block, c.info().synth);
+    CheckedPlayer player(*plugin, plan.block, c.info().synth);
     player.setLabel(what);
     player.setCapture(true);
-    player.setInPlace(inPlace);
-    player.play(score, frames, block);
+    player.setInPlace(plan.inPlace);
+    if (plan.inputsGiven) player.setSignal(plan.signal);
+    player.play(plan.score, plan.frames, plan.block, plan.timing);
     player.tally().reportTo(c.report(), c.info().format);
     return capturedBytes(player);
   });
 }
 
+std::string renderIsolated(Context& ctx, const std::string& what, const host::Score& score, std::int64_t frames,
+                           int block, bool inPlace) {
+  RenderPlan plan;
+  plan.score = score;
+  plan.frames = frames;
+  plan.block = block;
+  plan.inPlace = inPlace;
+  return renderIsolated(ctx, what, plan);
+}
+
 double differenceDb(const std::string& a, const std::string& b) {
-  const auto x = unflatten(a), y = unflatten(b);
+  const auto x = capturedChannels(a), y = capturedChannels(b);
   double peak = 0.0, worst = 0.0;
   for (std::size_t c = 0; c < x.size() && c < y.size(); ++c) {
     for (std::size_t i = 0; i < x[c].size() && i < y[c].size(); ++i) {
@@ -83,7 +90,7 @@ double differenceDb(const std::string& a, const std::string& b) {
 }
 
 std::string firstDifference(const std::string& a, const std::string& b) {
-  const auto x = unflatten(a), y = unflatten(b);
+  const auto x = capturedChannels(a), y = capturedChannels(b);
   if (x.size() != y.size()) return std::to_string(x.size()) + " against " + std::to_string(y.size()) + " channels";
   for (std::size_t c = 0; c < x.size(); ++c) {
     if (x[c].size() != y[c].size()) return "different lengths";
@@ -210,8 +217,58 @@ void pauseVst2(Context& ctx, host::Plugin& plugin, int cycle, float& rate, int& 
 
 }  // namespace
 
+namespace {
+
+double peakOf(const std::vector<std::vector<float>>& channels) {
+  double peak = 0.0;
+  for (const auto& channel : channels) {
+    for (float s : channel) peak = std::max(peak, std::fabs(static_cast<double>(s)));
+  }
+  return peak;
+}
+
+// Whether a fresh instance, in a fresh process, is silent with nothing played.
+bool silentWhenFresh(Context& ctx) {
+  RenderPlan plan;
+  plan.frames = 512;
+  plan.inputsGiven = true;
+  return peakOf(capturedChannels(renderIsolated(ctx, "a fresh instance, nothing played", plan))) == 0.0;
+}
+
+// Whether a sound goes on across a pause, with nothing played after it: the
+// format leaves that to the plug-in, but some hosts expect a resume to begin
+// in silence. Information, and only where a fresh instance is silent.
+void soundAcrossPause(Context& ctx, bool freshSilent, AudioTally& tally) {
+  const std::string pause = ctx.lv2() ? "deactivate() and activate()" : "suspend and resume";
+  ctx.report().stage("a sound, then " + pause);
+  const host::Score note = {{0, {0x90, 60, 100}}};
+  auto plugin = ctx.create(settings(44100.0f, 512));
+  plugin->start();
+  CheckedPlayer player(*plugin, 512, ctx.info().synth);
+  player.setLabel("a sound before " + pause);
+  player.play(ctx.info().notes ? note : host::Score(), 8192, 512);
+  plugin->stop();
+  plugin->start();
+  player.setLabel("silence after " + pause);
+  player.setSignal({});
+  player.setCapture(true);
+  player.play({}, 512, 512);
+  tally.merge(player.tally());
+  ctx.report().count();
+  const double peak = peakOf(player.captured());
+  if (peak == 0.0 || !freshSilent) return;
+  char level[32];
+  std::snprintf(level, sizeof level, "%.3g", peak);
+  ctx.report().info("the sound goes on across " + pause + " (peak " + level +
+                    " in the first 512 frames after, with nothing played): some hosts expect " +
+                    (ctx.lv2() ? "activate() to reset the plug-in, as LV2 asks" : "a resume to begin in silence"));
+}
+
+}  // namespace
+
 void checkSuspendResume(Context& ctx) {
   Report& report = ctx.report();
+  const bool freshSilent = silentWhenFresh(ctx);
   const int cycles = ctx.level() >= 4 ? 32 : ctx.level() == 3 ? 16 : 8;
   constexpr int kCapacity = 8192;
   // LV2 fixes the rate and the longest block at instantiation: there a
@@ -241,7 +298,9 @@ void checkSuspendResume(Context& ctx) {
     report.count();
   }
   player.play({}, 2048, block);
-  player.tally().reportTo(report, ctx.info().format);
+  AudioTally tally = player.tally();
+  soundAcrossPause(ctx, freshSilent, tally);
+  tally.reportTo(report, ctx.info().format);
   if (silent) report.warn("no sound after a note-on on MIDI channel 1 in " + std::to_string(silent) + " resumes");
   if (ctx.lv2()) {
     report.note(std::to_string(cycles) + " deactivations and activations mid-note (the rate and block size are the "

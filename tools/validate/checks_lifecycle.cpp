@@ -216,13 +216,24 @@ void checkTexts(Context& ctx) {
     auto plugin = c.create();
     host::Instance& probe = record(*plugin);
     probe.start();
+    // Every parameter's and program's texts, not only the first: empty ones
+    // are most often further down the list.
+    const int params = std::min(c.info().numParams, 1024);
+    const int programs = std::min(c.info().numPrograms, 256);
     for (int i = 0; i < kNumTextOpcodes; ++i) {
       const TextOpcode& op = kTextOpcodes[i];
-      const TextRead r = readText(probe, op.opcode);
-      c.report().count();
-      // Only an empty text fits; padding it out overruns the byte.
-      if (r.terminated && r.length == 0 && r.extent > 1) {
-        c.report().warn(std::string(op.name) + " writes " + std::to_string(r.extent) + " bytes for an empty text");
+      const bool perParam = op.opcode == effGetParamName || op.opcode == effGetParamLabel ||
+                            op.opcode == effGetParamDisplay;
+      const bool indexed = perParam || op.opcode == effGetProgramNameIndexed;
+      const int count = std::max(perParam ? params : indexed ? programs : 1, 1);
+      for (int index = 0; index < count; ++index) {
+        const TextRead r = readText(probe, op.opcode, index);
+        c.report().count();
+        // Only an empty text fits; padding it out overruns the byte.
+        if (r.terminated && r.length == 0 && r.extent > 1) {
+          c.report().warn(std::string(op.name) + (indexed ? " of " + std::to_string(index) : std::string()) +
+                          " writes " + std::to_string(r.extent) + " bytes for an empty text");
+        }
       }
     }
   });

@@ -1,6 +1,7 @@
 // Saved state, restored into a fresh instance: the same values and the same
-// audio. VST 2.4: the bank chunk, or the program and parameter values; LV2:
-// the state lilv saves (port values, and the state interface's properties).
+// audio. VST 2.4: the bank chunk and the program chunk (a preset), or the
+// program and parameter values; LV2: the state lilv saves (port values, and
+// the state interface's properties).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@ constexpr std::int64_t kFrames = 22050;
 // What one side of the state comparison did, and its audio.
 struct StateRun {
   std::string chunk;          // the state it saved: the bank chunk, or LV2's state
+  std::string preset;         // VST 2.4: the chunk of the current program alone
   std::vector<float> values;  // parameter values after the state was set
   std::string audio;
 };
@@ -30,6 +32,7 @@ std::string packRun(const StateRun& r) {
     out += s;
   };
   put(r.chunk);
+  put(r.preset);
   put(std::string(reinterpret_cast<const char*>(r.values.data()), r.values.size() * sizeof(float)));
   put(r.audio);
   return out;
@@ -49,6 +52,7 @@ StateRun unpackRun(const std::string& bytes) {
     return s;
   };
   r.chunk = get();
+  r.preset = get();
   const std::string values = get();
   r.values.resize(values.size() / sizeof(float));
   if (!r.values.empty()) std::memcpy(r.values.data(), values.data(), r.values.size() * sizeof(float));
@@ -114,11 +118,12 @@ std::string saveLv2(Context& c, host::Plugin& plugin) {
   return std::string(state.begin(), state.end());
 }
 
-// VST 2.4: the bank chunk, when the module says it has one.
-std::string saveVst2(Context& c, host::Plugin& plugin) {
+// VST 2.4: the bank chunk (index 0) or the current program's (index 1), when
+// the module says it has chunks.
+std::string saveVst2(Context& c, host::Plugin& plugin, VstInt32 index = 0) {
   const bool chunks = (c.info().flags & effFlagsProgramChunks) != 0;
   void* data = nullptr;
-  const VstIntPtr size = record(plugin).dispatch(effGetChunk, 0, 0, &data);
+  const VstIntPtr size = record(plugin).dispatch(effGetChunk, index, 0, &data);
   if (!chunks) {
     if (size != 0) c.report().soft("effGetChunk answers " + std::to_string(size) + " without effFlagsProgramChunks");
     return {};
@@ -143,6 +148,7 @@ StateRun saveState(Context& c, const StatePlan& plan) {
   setByHand(*plugin, c.info(), plan);
   c.report().count();
   run.chunk = c.lv2() ? saveLv2(c, *plugin) : saveVst2(c, *plugin);
+  if (!c.lv2() && (c.info().flags & effFlagsProgramChunks)) run.preset = saveVst2(c, *plugin, 1);
   playAndRead(c, *plugin, plan, "the instance whose state was saved", run);
   return run;
 }
@@ -184,6 +190,21 @@ StateRun restoreState(Context& c, const StatePlan& plan, const StateRun& saved) 
   return run;
 }
 
+// VST 2.4: the program chunk into a fresh instance, on the same program, as
+// a host loads a preset file.
+StateRun restorePreset(Context& c, const StatePlan& plan, const StateRun& saved) {
+  StateRun run;
+  auto plugin = c.create();
+  plugin->start();
+  plugin->stop();
+  host::Instance& instance = record(*plugin);
+  if (c.info().numPrograms > 1) instance.dispatch(effSetProgram, 0, plan.program);
+  std::string copy = saved.preset;
+  instance.dispatch(effSetChunk, 1, static_cast<VstIntPtr>(copy.size()), copy.data());
+  playAndRead(c, *plugin, plan, "the instance the program chunk was restored into", run);
+  return run;
+}
+
 // Values that come back a little off (a chunk written as text, say) are
 // poor practice; values that come back wrong are a fault.
 void compareValues(Report& report, const StateRun& saved, const StateRun& restored, const std::string& how) {
@@ -215,6 +236,23 @@ void compareAudio(Report& report, const StateRun& saved, const StateRun& restore
   } else {
     report.fault(text + ": a restored state must sound as the saved one did");
   }
+}
+
+// The program chunk: saved with the rest, restored alone.
+void checkPresetChunk(Context& ctx, const StatePlan& plan, const StateRun& saved) {
+  Report& report = ctx.report();
+  if (saved.preset.empty()) {
+    report.soft("effGetChunk for the current program (index 1) gives no chunk although effFlagsProgramChunks is set: "
+                "hosts save a single program, a preset file, that way");
+    return;
+  }
+  report.stage("restoring the program chunk");
+  const StateRun restored = unpackRun(
+      ctx.isolated("restoring the program chunk", [&](Context& c) { return packRun(restorePreset(c, plan, saved)); }));
+  report.count();
+  const std::string how = "the program chunk (effSetChunk, index 1)";
+  compareValues(report, saved, restored, how);
+  compareAudio(report, saved, restored, how);
 }
 
 }  // namespace
@@ -252,14 +290,19 @@ void checkState(Context& ctx) {
     return;
   }
   compareAudio(report, saved, restored, how);
+  const bool presets = chunks && !info.lv2();
+  if (presets) checkPresetChunk(ctx, plan, saved);
   if (info.lv2()) {
     report.note(how + " (" + std::to_string(saved.chunk.size()) +
                 " bytes) saved and restored into a fresh instance: the same values and the same audio");
   } else if (!chunks && info.numParams <= 0 && info.numPrograms <= 1) {
     report.note("no state to save: two fresh instances play the same audio");
   } else {
-    report.note(how + " saved and restored into a fresh instance: the same values and the same audio" +
-                (chunks ? " (" + std::to_string(saved.chunk.size()) + " bytes)" : ""));
+    report.note(how + (presets ? " and the program chunk" : "") +
+                " saved and restored into a fresh instance: the same values and the same audio" +
+                (chunks ? " (" + std::to_string(saved.chunk.size()) + " and " + std::to_string(saved.preset.size()) +
+                              " bytes)"
+                        : ""));
   }
 }
 

@@ -22,6 +22,9 @@ struct Options {
   std::string plugin;  // a VST 2.4 module file, an LV2 bundle folder or an LV2 plug-in's URI
   int level = 2;
   bool blockIndependent = false;
+  bool sampleAccurate = false;  // it claims every MIDI event sounds on its own frame
+  bool sharedState = false;     // its instances share state by design: say what is found, do not fail it
+  bool failOnWarn = false;      // exit status 1 on a WARN line too
   std::uint32_t seed = 1;
   double timeout = 60.0;  // seconds a check may go without finishing a step
   std::vector<std::string> only;

@@ -30,24 +30,37 @@ const char* levelName(int level) {
 const char* const kFooter = R"(The plug-in: a VST 2.4 module file (.so), or an LV2 plug-in named by its
 bundle folder (its first plug-in) or by its URI (looked up where LV2 plug-ins
 are installed: LV2_PATH, else ~/.lv2, /usr/local/lib/lv2, /usr/lib/lv2). The
-checks that mean nothing for LV2 (record, texts, unknown-opcodes: parts of the
-VST 2.4 interface) report SKIP there and say why; --list shows which.
+checks that mean nothing for LV2 (record, texts, wants-midi, text-to-value,
+double, unknown-opcodes: parts of the VST 2.4 interface) report SKIP there and
+say why; --list shows which.
 
 Levels:
-  1 quick     the record, texts, a few lives, three rates and block sizes
+  1 quick     the record, texts, whether it asks for MIDI, a few lives, three
+              rates and block sizes
   2 normal    (default) every check: all 60 rates and block sizes, short and
               empty calls, suspend and resume, in-place buffers, MIDI of every
-              kind, floating-point state, parameters, automation, programs,
-              saved state, 8 live instances, two threads
+              kind and where in a call it sounds, floating-point state,
+              parameters and typed values, automation, programs, saved state
+              (bank and program chunks), 64-bit processing, latency, tail and
+              what comes out in seconds of silence, 8 live instances, two
+              threads, instances that hear each other
   3 thorough  more lives, instances, steps and rounds; a second thread that
-              reads and automates parameters while the audio thread plays
+              reads and automates parameters while the audio thread plays;
+              latency at 96 kHz too
   4 strict    (--strict) longer runs still, poor practice (WARN below) counts
               as a failure, and probes with inputs a host must never send
 
+What the plug-in claims (options): --block-independent, the same audio
+whatever the block size; --sample-accurate, every MIDI event sounds on its own
+frame (without it, events taken at the start of their call are reported, not
+failed); --shared-state, its instances share state by design (instances that
+hear each other are then reported on a passing line, not failed).
+
 Each check runs in a child process of its own: a crash or a hang there is a
 FAIL line naming the check, the signal and what it was doing. Renders that are
-compared (in-place, state, block-size) each run in a fresh process that loads
-the plug-in anew, so module-wide state cannot tell them apart.
+compared (in-place, state, block-size, event-timing, double, latency,
+isolation) each run in a fresh process that loads the plug-in anew, so
+module-wide state cannot tell them apart.
 
 Whose contract:
   The host's (never held against the plug-in): calls of at most the announced
@@ -66,23 +79,34 @@ Whose contract:
   soft limit: values beyond it (level 4) must not crash the plug-in, and
   what they sound like is only a WARN.
   The plug-in's (FAIL): every output sample of every call written, finite,
-  and nothing outside the call's frames or declared outputs; texts end with a
-  zero byte; no crash or hang on any input within the host's contract; the
-  host's floating-point control word as it was after every call (LV2: every
-  function, instantiate() to cleanup(), and the state interface's); a
-  restored state sounds as the saved one did; every LV2 preset loads; in-place
-  buffers give the same audio; with --block-independent, the same audio for
-  every block size.
-  Poor practice (WARN, FAIL at level 4): subnormal output, texts longer than
-  the interface allows or written past the host's buffer, writes into input
+  and nothing outside the call's frames or declared outputs (64-bit calls
+  too); texts end with a zero byte and never run past twice the length the
+  interface allows; no crash or hang on any input within the host's
+  contract, typed text included; the host's floating-point control word as
+  it was after every call (LV2: every function, instantiate() to cleanup(),
+  and the state interface's); a restored state, bank or program chunk sounds
+  as the saved one did; every LV2 preset loads; in-place buffers give the
+  same audio; an impulse comes out after the latency reported; the sound
+  ends within the reported tail; 64-bit processing sounds as 32-bit does; a
+  parameter's own display typed back brings its value back; two instances
+  sound as each does alone; with --block-independent, the same audio for
+  every block size; with --sample-accurate, each event on its own frame.
+  Poor practice (WARN, FAIL at level 4): subnormal output (in seconds of
+  silence after a sound too), texts a little longer than the interface
+  allows or written a little past the host's buffer, writes into input
   buffers, parameter values outside 0 to 1, odd capability answers, a
-  restored state that comes back only nearly the same, LV2 controls whose
-  range is upside down or holds its default outside, presets without a label.
+  restored state that comes back only nearly the same, an instrument that
+  never asks the host for MIDI, LV2 controls whose range is upside down or
+  holds its default outside, presets without a label.
+  Information (on a passing line): events taken at the start of their call,
+  a sound that goes on across suspend and resume (some hosts expect a
+  reset), instances that share state under --shared-state.
 
 Report: one line per check, PASS, WARN, FAIL or SKIP, its name, what it found
 and how many sub-checks (a combination, a call, a parameter value, a text, a
 compared render) it ran; then a summary line. Exit status 0 when no check
-failed, 1 when one did, 2 for a bad command line. Linux only.)";
+failed, 1 when one did (or, with --fail-on-warn, when one warned), 2 for a bad
+command line. Linux only.)";
 
 struct Tally {
   int pass = 0, warn = 0, fail = 0, skip = 0;
@@ -102,7 +126,10 @@ void printLine(const std::string& name, const Report& report, bool strict, doubl
               report.headline(strict).c_str(), static_cast<long long>(report.subchecks()), seconds);
   if (verbose) {
     for (const Finding& f : report.findings()) {
-      const char* weight = f.severity == Severity::Fault ? "fault" : f.severity == Severity::Soft ? "poor practice" : "note";
+      const char* weight = f.severity == Severity::Fault  ? "fault"
+                           : f.severity == Severity::Soft ? "poor practice"
+                           : f.severity == Severity::Warn ? "note"
+                                                          : "information";
       std::printf("        %s: %s\n", weight, f.text.c_str());
     }
   }
@@ -162,6 +189,13 @@ int run(int argc, char** argv) {
   app.add_flag("--strict", strict, "The strictest level, 4");
   app.add_flag("--block-independent", options.blockIndependent,
                "The module claims the same audio whatever the block size: check it");
+  app.add_flag("--sample-accurate", options.sampleAccurate,
+               "The plug-in claims every MIDI event sounds on its own frame: a note taken at the start of its "
+               "call fails");
+  app.add_flag("--shared-state", options.sharedState,
+               "The plug-in's instances share state by design: instances that hear each other are reported, "
+               "not failed");
+  app.add_flag("--fail-on-warn", options.failOnWarn, "Exit status 1 on a WARN line as well as on a FAIL");
   app.add_option("--seed", options.seed, "Seed of the random notes, values and lengths")->capture_default_str();
   app.add_option("--timeout", options.timeout, "Seconds a check may go without finishing a step before it counts as hung")
       ->check(CLI::Range(1.0, 86400.0))
@@ -236,7 +270,7 @@ int run(int argc, char** argv) {
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("summary: %d PASS, %d WARN, %d FAIL, %d SKIP; %lld sub-checks in %.1f s\n", tally.pass, tally.warn,
               tally.fail, tally.skip, static_cast<long long>(tally.subchecks), total);
-  return tally.fail > 0 ? 1 : 0;
+  return tally.fail > 0 || (options.failOnWarn && tally.warn > 0) ? 1 : 0;
 }
 
 }  // namespace
