@@ -6,11 +6,12 @@
 #   NAME           the test's name: NAME for the VST 2.4 module, NAME_lv2
 #                  for the LV2 bundle (default: validate_TARGET)
 #   LEVEL          plinka-validate's level, 1 (quick) to 4 (strict); default 2
-#   WARNINGS_FAIL  a WARN line fails the test too, as in Plinka's own tests;
-#                  otherwise only FAIL does (plinka-validate's exit status)
+#   WARNINGS_FAIL  a WARN line fails the test too (--fail-on-warn), as in
+#                  Plinka's own tests; otherwise only a FAIL does
 #   FORMATS        which of the formats the target was made in to check;
 #                  default: all of them
-#   OPTIONS        more of plinka-validate's options, e.g. --block-independent
+#   OPTIONS        more of plinka-validate's options: what the plug-in claims
+#                  (--block-independent, --sample-accurate, --shared-state)
 #
 # The tests run on what the build made, so build before ctest. The validator
 # is Plinka::validate (the installed plinka-validate, or the one built in
@@ -86,10 +87,11 @@ function(plinka_add_validation target)
       endif()
       set(plugin $<TARGET_FILE_DIR:${lv2}>)  # the bundle folder
     endif()
-    add_test(NAME ${test} COMMAND ${validator} --level ${level} ${arg_OPTIONS} ${plugin})
-    set_tests_properties(${test} PROPERTIES LABELS plinka-validate)
+    set(strictness "")
     if(arg_WARNINGS_FAIL)
-      set_tests_properties(${test} PROPERTIES FAIL_REGULAR_EXPRESSION "(^|\n)(WARN|FAIL) ")
+      set(strictness --fail-on-warn)
     endif()
+    add_test(NAME ${test} COMMAND ${validator} --level ${level} ${strictness} ${arg_OPTIONS} ${plugin})
+    set_tests_properties(${test} PROPERTIES LABELS plinka-validate)
   endforeach()
 endfunction()
