@@ -35,6 +35,9 @@
 #     Windows' own DLLs and loads from any folder.
 # Warning flags are the caller's choice; none are added.
 #
+# plinka_add_validation (PlinkaValidation.cmake) adds the module's and the
+# bundle's validation to ctest.
+#
 # Used in the source tree and, once installed, through find_package(Plinka).
 
 # The link files sit beside this file once installed, and in vst2/ and lv2/
@@ -163,6 +166,9 @@ function(plinka_add_module name)
 
   if("VST2" IN_LIST formats)
     _plinka_add_vst2(${name} ${sources})
+    # What plinka_add_validation reads: the formats made, and which target
+    # is the LV2 module.
+    set_target_properties(${name} PROPERTIES PLINKA_FORMATS "${formats}")
     if(NOT "LV2" IN_LIST formats)
       return()
     endif()
@@ -171,6 +177,7 @@ function(plinka_add_module name)
     set(lv2 ${name})
   endif()
   _plinka_add_lv2(${lv2} "${arg_LV2_URI}" ${sources})
+  set_target_properties(${name} PROPERTIES PLINKA_FORMATS "${formats}" PLINKA_LV2_TARGET ${lv2})
   if(NOT lv2 STREQUAL name)
     # What NAME holds now; the rest, added by the caller, is copied later.
     _plinka_lv2_copied()

@@ -5,7 +5,8 @@
 #   module    <prefix>/lib/vst/plinka.so            stripped
 #   lv2       <prefix>/lib/lv2/plinka.lv2/          plinka.so stripped, and its Turtle
 #   renderer  <prefix>/bin/plinka-render            stripped
-#   manual    <prefix>/share/man/man1/plinka-render.1
+#   validator <prefix>/bin/plinka-validate          stripped (Linux)
+#   manual    <prefix>/share/man/man1/plinka-render.1, plinka-validate.1
 #   docs      <prefix>/share/doc/plinka/README.md, LICENSE, docs/*.png
 #
 # Linux hosts look for VST 2.4 modules in lib/vst under /usr and /usr/local
@@ -28,31 +29,11 @@ set(PLINKA_INSTALL_VSTDIR ${plinka_vst_dir_default} CACHE STRING
 set(PLINKA_INSTALL_LV2DIR lib/lv2 CACHE STRING
   "Folder for the bundle plinka.lv2: relative to the install prefix, or absolute (such as $HOME/.lv2)")
 
-# install(TARGETS) strips only when asked (--strip); hosts and users never need
-# the symbols or the compilers' version notes (.comment), so the installed copy
-# is always stripped of both. The path is formed the way CMake's own install
-# code forms it: DESTDIR before the full path.
-function(plinka_install_stripped target destination component)
-  install(TARGETS ${target}
-    LIBRARY DESTINATION ${destination} COMPONENT ${component}
-    RUNTIME DESTINATION ${destination} COMPONENT ${component})
-  if(NOT CMAKE_STRIP)
-    return()
-  endif()
-  install(CODE "
-    set(plinka_file \"${destination}/$<TARGET_FILE_NAME:${target}>\")
-    if(NOT IS_ABSOLUTE \"\${plinka_file}\")
-      set(plinka_file \"\${CMAKE_INSTALL_PREFIX}/\${plinka_file}\")
-    endif()
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment
-      \"\$ENV{DESTDIR}\${plinka_file}\"
-      RESULT_VARIABLE plinka_strip_result)
-    if(plinka_strip_result)
-      message(FATAL_ERROR \"could not strip \$ENV{DESTDIR}\${plinka_file}\")
-    endif()" COMPONENT ${component})
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/install_stripped.cmake)
 
-plinka_install_stripped(plinka ${PLINKA_INSTALL_VSTDIR} module)
+if(TARGET plinka)
+  plinka_install_stripped(plinka ${PLINKA_INSTALL_VSTDIR} module)
+endif()
 if(TARGET plinka_lv2)
   # The Turtle is written at build time: whatever .ttl files the bundle holds
   # then are the ones its plug-in wants.
@@ -64,6 +45,13 @@ endif()
 if(TARGET plinka-render)
   plinka_install_stripped(plinka-render ${CMAKE_INSTALL_BINDIR} renderer)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/plinka-render.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
+endif()
+if(TARGET plinka-validate)
+  # Also in the development component (cmake/framework_package.cmake); this
+  # one is for the packages users install.
+  plinka_install_stripped(plinka-validate ${CMAKE_INSTALL_BINDIR} validator)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/plinka-validate.1
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT manual)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE

@@ -2,7 +2,8 @@
 # into the build folder
 #   plinka-<version>-<platform>.tar.gz   Linux: one folder holding the install
 #                                        tree (lib/vst, lib/lv2, bin, share) to
-#                                        unpack into a prefix
+#                                        unpack into a prefix: the module, the
+#                                        bundle, plinka-render, plinka-validate
 #   plinka_<version>_<arch>.deb          Debian: the same under /usr, with the
 #                                        documents Debian asks for
 #   plinka-<version>-windows-*.zip       Windows: the module, README.md and
@@ -26,6 +27,9 @@ else()
   endif()
   if(TARGET plinka-render)
     list(APPEND CPACK_COMPONENTS_ALL renderer manual)
+  endif()
+  if(TARGET plinka-validate)
+    list(APPEND CPACK_COMPONENTS_ALL validator)
   endif()
 endif()
 

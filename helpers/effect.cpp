@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/denormal_guard.h"
+#include "framework/vendor_queries.h"
 #include "helpers/chunk_format.h"
 
 namespace plinka {
@@ -138,6 +139,14 @@ VstInt32 Effect::canDo(char* text) {
   if (is("sendVstEvents") || is("sendVstMidiEvent")) return -1;
   if (is("bypass")) return info_.canBypass ? 1 : -1;
   return 0;  // "don't know"
+}
+
+VstIntPtr Effect::vendorSpecific(VstInt32 question, VstIntPtr argument, void* /*ptr*/, float /*opt*/) {
+  if (question == kQueryParameterSteps && argument >= 0 && argument < parameterCount()) {
+    const int steps = parameters_[static_cast<std::size_t>(argument)].stepCount;
+    return steps >= 2 ? steps : 0;
+  }
+  return 0;
 }
 
 // Main or audio thread: render reads the switch at its next call.

@@ -80,6 +80,9 @@ class Effect : public AudioEffectX {
   bool getProductString(char* text) override;
   bool getVendorString(char* text) override;
   VstInt32 getVendorVersion() override { return info_.vendorVersion; }
+  // Answers Plinka's own questions (<plinka/framework/vendor_queries.h>): a
+  // parameter's steps; 0 to anything else.
+  VstIntPtr vendorSpecific(VstInt32 question, VstIntPtr argument, void* ptr, float opt) override;
 
  private:
   float normalized(int index) const {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/lv2_open.h"
-#include "host/lv2_urid_map.h"
-#include "host/plugin.h"
+#include "lv2_open.h"
+#include "lv2_urid_map.h"
+#include "plugin.h"
 
 namespace plinka::host {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/plugin.h"
+#include "plugin.h"
 
 namespace plinka::host {
 

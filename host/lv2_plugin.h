@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/lv2_library.h"
-#include "host/plugin.h"
+#include "lv2_library.h"
+#include "plugin.h"
 
 namespace plinka::host {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "host/plugin.h"
-#include "host/schedule.h"
+#include "plugin.h"
+#include "schedule.h"
 
 namespace plinka::host {
 
@@ -18,10 +18,12 @@ class Player {
   // The output of one call: one pointer per output channel of the plug-in.
   // Returning false stops the play.
   using Sink = std::function<bool(const float* const* outputs, int frames)>;
+  using DoubleSink = std::function<bool(const double* const* outputs, int frames)>;
   // After every call, the frame the play has reached.
   using Progress = std::function<void(std::int64_t position)>;
   // Fills the input channels for frames [start, start + frames) of the score.
   using InputSource = std::function<void(float* const* inputs, std::int64_t start, int frames)>;
+  using DoubleInputSource = std::function<void(double* const* inputs, std::int64_t start, int frames)>;
 
   // Calls of at most the plug-in's block size, exact timing, silent inputs.
   explicit Player(Plugin& plugin);
@@ -30,6 +32,7 @@ class Player {
   void setTiming(Timing timing, int block = 0);
   // Empty: silence, restored before every call (a plug-in may work in place).
   void setInputSource(InputSource source) { source_ = std::move(source); }
+  void setDoubleInputSource(DoubleInputSource source) { doubleSource_ = std::move(source); }
   void setProgress(Progress progress) { progress_ = std::move(progress); }
 
   // Frames [from, to) of `score` (its frames counted from the start of the
@@ -38,6 +41,9 @@ class Player {
   // zero, so a channel the plug-in leaves alone reads as silence. True
   // unless the sink stopped it.
   bool play(const Score& score, std::int64_t from, std::int64_t to, const Sink& sink);
+  // The same through the plug-in's 64-bit processing (info().canDouble),
+  // with 64-bit buffers of its own.
+  bool playDouble(const Score& score, std::int64_t from, std::int64_t to, const DoubleSink& sink);
   // The messages at or after `from`, sent at once with frame 0: the end of a
   // piece, whose last messages no audio follows.
   void sendFrom(const Score& score, std::int64_t from);
@@ -45,14 +51,26 @@ class Player {
   Plugin& plugin() { return plugin_; }
 
  private:
+  template <typename Sample>
+  struct Buffers {
+    std::vector<std::vector<Sample>> inputs, outputs;
+    std::vector<Sample*> inPtrs, outPtrs;
+    void make(std::size_t numIn, std::size_t numOut, int capacity);
+  };
+
+  template <typename Sample, typename Source, typename Process, typename SinkType>
+  bool run(Buffers<Sample>& buffers, const Source& source, const Process& process, const Score& score,
+           std::int64_t from, std::int64_t to, const SinkType& sink);
+
   Plugin& plugin_;
   Timing timing_ = Timing::kExact;
   int capacity_;
   int block_;
   InputSource source_;
+  DoubleInputSource doubleSource_;
   Progress progress_;
-  std::vector<std::vector<float>> inputs_, outputs_;
-  std::vector<float*> inPtrs_, outPtrs_;
+  Buffers<float> buffers_;
+  Buffers<double> doubleBuffers_;  // made on the first playDouble
   std::vector<TimedMidi> rest_;
 };
 

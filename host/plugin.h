@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/timed_midi.h"
+#include "../framework/timed_midi.h"
 
 namespace plinka::host {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/module_loader.h"
-#include "host/plugin.h"
-#include "host/vst_host.h"
+#include "module_loader.h"
+#include "plugin.h"
+#include "vst_host.h"
 
 namespace plinka::host {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/vendor_queries.h"
 #include "lv2/probe_host.h"
 #include "lv2/realtime_probe.h"
 
@@ -33,6 +34,27 @@ struct Instance {
   }
 };
 
+// A stepped parameter's values, each named by the plug-in's display (and
+// unit) at it, asked through Plinka's own question: the record has no word
+// for steps. The parameter is set back to the very value it had. Past
+// kMaxSteps a list is no use to anyone, and the port stays continuous.
+void readSteps(AEffect* e, VstInt32 index, ParameterDescription& p) {
+  constexpr VstIntPtr kMaxSteps = 128;
+  const VstIntPtr count = dispatch(e, effVendorSpecific, kQueryParameterSteps, index);
+  if (count < 2 || count > kMaxSteps) return;
+  for (VstIntPtr k = 0; k < count; ++k) {
+    ScalePoint point;
+    point.value = static_cast<float>(k) / static_cast<float>(count - 1);
+    e->setParameter(e, index, point.value);
+    point.label = text(e, effGetParamDisplay, index);
+    const std::string unit = text(e, effGetParamLabel, index);
+    if (!unit.empty()) point.label += " " + unit;
+    if (point.label.empty()) point.label = std::to_string(k + 1);
+    p.steps.push_back(point);
+  }
+  e->setParameter(e, index, p.defaultValue);
+}
+
 void readNames(AEffect* e, const std::string& fallbackName, PluginDescription& out) {
   out.name = text(e, effGetEffectName);
   if (out.name.empty()) out.name = text(e, effGetProductString);
@@ -45,6 +67,7 @@ void readNames(AEffect* e, const std::string& fallbackName, PluginDescription& o
     p.name = text(e, effGetParamName, i);
     if (p.name.empty()) p.name = "Parameter " + std::to_string(i + 1);
     p.defaultValue = e->getParameter(e, i);
+    readSteps(e, i, p);
     out.parameters.push_back(p);
   }
 }

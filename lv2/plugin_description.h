@@ -14,9 +14,16 @@
 
 namespace plinka::lv2 {
 
+// One of a stepped parameter's values and the plug-in's display of it.
+struct ScalePoint {
+  float value = 0.0f;
+  std::string label;
+};
+
 struct ParameterDescription {
   std::string name;
   float defaultValue = 0.0f;  // what a new instance reports
+  std::vector<ScalePoint> steps;  // empty for a continuous parameter
 };
 
 struct ProgramDescription {

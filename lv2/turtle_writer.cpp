@@ -137,7 +137,14 @@ std::vector<std::string> ports(const PluginDescription& p) {
       << "        lv2:name " << quoted(p.parameters[i].name) << " ;\n"
       << "        lv2:default " << number(p.parameters[i].defaultValue) << " ;\n"
       << "        lv2:minimum 0.0 ;\n"
-      << "        lv2:maximum 1.0\n";
+      << "        lv2:maximum 1.0";
+    // A stepped parameter: the host offers its values by name, nothing between.
+    const std::vector<ScalePoint>& steps = p.parameters[i].steps;
+    if (!steps.empty()) t << " ;\n        lv2:portProperty lv2:enumeration ;\n        lv2:scalePoint";
+    for (std::size_t k = 0; k < steps.size(); ++k)
+      t << (k == 0 ? " [\n" : " , [\n") << "            rdfs:label " << quoted(steps[k].label) << " ;\n"
+        << "            rdf:value " << number(steps[k].value) << "\n        ]";
+    t << "\n";
     out.push_back(t.str());
   }
   if (l.latencyOutput) {
@@ -164,6 +171,8 @@ std::string pluginFile(const PluginDescription& p) {
     << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
     << "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
     << "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+    << "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+    << "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
     << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     << "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     << "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n"

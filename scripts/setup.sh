@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Installs what Plinka needs from Debian's packages, by purpose:
-#   scripts/setup.sh demo   the module, plinka-render and the demo (small)
-#   scripts/setup.sh test   the above, and everything the test matrix runs
+#   scripts/setup.sh framework  what the framework preset builds for plug-in
+#                               developers (no instrument, tests or benchmarks)
+#   scripts/setup.sh demo       the module, plinka-render and the demo (small)
+#   scripts/setup.sh test       the above, and everything the test matrix runs
 # Idempotent: packages already present are not touched. Needs root for apt.
 set -euo pipefail
 
 purpose=${1:-test}
 
-demo_packages=(
+framework_packages=(
   cmake ninja-build g++ pkg-config             # build
-  libsndfile1-dev libportsmf-dev libcli11-dev  # plinka-render
+  libsndfile1-dev libcli11-dev                 # plinka-render, plinka-validate
   liblilv-dev                                  # LV2 plug-ins in the host library (lilv, lv2-dev)
-  sox                                          # the demo's spectrogram
   lv2-dev                                      # the LV2 bundle: the LV2 headers
+)
+demo_packages=(
+  "${framework_packages[@]}"
+  libportsmf-dev                               # the demo score's writer
+  sox                                          # the demo's spectrogram
 )
 test_packages=(
   g++-multilib qemu-user                    # the 32-bit (i686) build, run under emulation
@@ -29,9 +35,10 @@ test_packages=(
 )
 
 case "$purpose" in
+  framework) packages=("${framework_packages[@]}") ;;
   demo) packages=("${demo_packages[@]}") ;;
   test) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: scripts/setup.sh demo|test" >&2; exit 2 ;;
+  *) echo "usage: scripts/setup.sh framework|demo|test" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -38,7 +38,15 @@ class Recorder : public Plugin {
       outputs[0][i] = outputs[1][i] = static_cast<float>(calls);
     }
   }
-  void processDouble(double* const*, double* const*, int) override {}
+  // Marked apart from process(): a quarter above the call's number.
+  void processDouble(double* const* inputs, double* const* outputs, int frames) override {
+    ++calls;
+    log += "[" + std::to_string(frames) + "d] ";
+    for (int i = 0; i < frames; ++i) {
+      for (int c = 0; c < info_.numInputs; ++c) heardDouble.push_back(inputs[c][i]);
+      outputs[0][i] = outputs[1][i] = calls + 0.25;
+    }
+  }
   int latency() override { return 0; }
   int tail() override { return 0; }
   ParameterInfo parameterInfo(int) override { return {}; }
@@ -53,6 +61,7 @@ class Recorder : public Plugin {
   std::string log;
   int calls = 0;
   std::vector<float> heard;  // inputs, frame after frame
+  std::vector<double> heardDouble;
 
  private:
   PluginInfo info_;
@@ -124,6 +133,34 @@ TEST(Player, InputsComeFromTheSourceOrAreSilentInEveryCall) {
     EXPECT_EQ(fed.heard[2 * i], static_cast<float>(10 + i));
     EXPECT_EQ(fed.heard[2 * i + 1], -static_cast<float>(10 + i));
   }
+}
+
+// 64 bits all the way: the double source, the plug-in's double processing,
+// the double sink, in the same calls as a float play.
+TEST(Player, PlaysInDoublesThroughTheDoubleSourceAndSink) {
+  Recorder single(256), twin(256);
+  Player(single).play(kScore, 0, 1029, [](const float* const*, int) { return true; });
+  Player player(twin);
+  const double third = 1.0 / 3.0;  // no float holds it
+  player.setDoubleInputSource([&](double* const* in, std::int64_t start, int frames) {
+    for (int i = 0; i < frames; ++i) in[0][i] = in[1][i] = static_cast<double>(start + i) + third;
+  });
+  std::int64_t frames = 0;
+  EXPECT_TRUE(player.playDouble(kScore, 0, 1029, [&](const double* const* out, int n) {
+    for (int i = 0; i < n; ++i) EXPECT_EQ(out[0][i], twin.calls + 0.25);
+    frames += n;
+    return true;
+  }));
+  EXPECT_EQ(frames, 1029);
+  // Every call a 64-bit one ("[256d]"), the same calls as the float play's.
+  std::string doubleLog = twin.log;
+  int doubleCalls = 0;
+  for (std::size_t at; (at = doubleLog.find("d]")) != std::string::npos; ++doubleCalls) doubleLog.erase(at, 1);
+  EXPECT_EQ(doubleCalls, twin.calls);
+  EXPECT_EQ(doubleLog, single.log);
+  EXPECT_TRUE(twin.heard.empty());
+  ASSERT_EQ(twin.heardDouble.size(), 2u * 1029u);
+  for (int i = 0; i < 1029; ++i) EXPECT_EQ(twin.heardDouble[2 * i], i + third);
 }
 
 TEST(Player, PluginsWithoutInputsStillGetAnInputChannel) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <unistd.h>
@@ -113,6 +114,37 @@ INSTANTIATE_TEST_SUITE_P(
                       Bundle{"probe_allocating", PLINKA_LV2_PROBE_ALLOCATING, PLINKA_PROBE_ALLOCATING_PATH,
                              "urn:plinka:506b5061", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stepped parameter is offered by its values, each named by the plug-in's
+// own display: the gain's invert switch is an enumeration of Off at 0 and On
+// at 1, while the gain itself stays continuous.
+TEST(BundleSteps, AreScalePointsNamedByTheDisplay) {
+  BundleWorld lv2(PLINKA_LV2_GAIN);
+  ASSERT_NE(lv2.plugin, nullptr);
+  const LilvPlugin* p = lv2.plugin;
+  NodePtr enumeration = lv2.node(LV2_CORE__enumeration);
+  NodePtr invertSymbol(lilv_new_string(lv2.world.get(), "invert"));
+  NodePtr gainSymbol(lilv_new_string(lv2.world.get(), "gain"));
+  const LilvPort* invert = lilv_plugin_get_port_by_symbol(p, invertSymbol.get());
+  const LilvPort* gain = lilv_plugin_get_port_by_symbol(p, gainSymbol.get());
+  ASSERT_NE(invert, nullptr);
+  ASSERT_NE(gain, nullptr);
+
+  EXPECT_TRUE(lilv_port_has_property(p, invert, enumeration.get()));
+  std::map<float, std::string> points;
+  LilvScalePoints* list = lilv_port_get_scale_points(p, invert);
+  LILV_FOREACH(scale_points, i, list) {
+    const LilvScalePoint* point = lilv_scale_points_get(list, i);
+    points[lilv_node_as_float(lilv_scale_point_get_value(point))] = lv2.text(lilv_scale_point_get_label(point));
+  }
+  lilv_scale_points_free(list);
+  EXPECT_EQ(points, (std::map<float, std::string>{{0.0f, "Off"}, {1.0f, "On"}}));
+
+  EXPECT_FALSE(lilv_port_has_property(p, gain, enumeration.get()));
+  LilvScalePoints* none = lilv_port_get_scale_points(p, gain);
+  EXPECT_EQ(none ? lilv_scale_points_size(none) : 0u, 0u);
+  if (none) lilv_scale_points_free(none);
+}
 
 std::string contents(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -1,7 +1,6 @@
 #include "tools/render/options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +19,17 @@ constexpr double kMinGain = -60.0;
 constexpr double kMaxGain = 24.0;
 constexpr double kMinLevel = -60.0;
 constexpr int kMaxPicked = 64;
+
+constexpr const char* kUsage = "plinka-render [options] IN.mid OUT.wav, or [options] --input IN.wav [IN.mid] OUT.wav";
+
+// The two ways to call it, for the top of --help, in place of CLI11's line.
+class UsageFormatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return "Usage: plinka-render [options] IN.mid OUT.wav\n       plinka-render [options] --input IN.wav [IN.mid] "
+           "OUT.wav\n";
+  }
+};
 
 // Every value error reads "OPTION VALUE: expected WHAT".
 bool reject(const std::string& option, const std::string& value, const std::string& expected) {
@@ -63,36 +73,77 @@ bool outputList(const std::string& text, std::vector<int>& picked) {
   return picked.size() <= static_cast<std::size_t>(kMaxPicked);
 }
 
-}  // namespace
+// The words as typed, before they are checked.
+struct Typed {
+  std::vector<std::string> files;
+  std::string rate, block = "512", tail = "2", tailCap = "60", gain = "0", level, timing = "exact";
+  std::vector<std::string> parameters;
+  CLI::Option* rateOption = nullptr;
+  CLI::Option* tailCapOption = nullptr;
+  CLI::Option* normalizeOption = nullptr;
+};
 
-bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) {
-  CLI::App app{"Renders a Standard MIDI File through a VST 2.4 or LV2 instrument into an audio file.",
-               "plinka-render"};
-  std::string rate = std::to_string(options.sampleRate), block = std::to_string(options.blockSize);
-  std::string tail = "2", gain = "0", level;
+void describe(CLI::App& app, RenderOptions& options, Typed& typed) {
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // the last word counts
   app.set_version_flag("--version", "plinka-render " PLINKA_VERSION);
-  app.add_option("input", options.input, "Standard MIDI File (format 0 or 1)")->required()->type_name("IN.mid");
-  app.add_option("output", options.output, "Audio file to write; the extension picks the format")
-      ->required()
-      ->type_name("OUT.wav");
+  app.add_option("files", typed.files,
+                 "The Standard MIDI File to play (format 0 or 1; optional with --input) and the audio file to "
+                 "write, whose extension picks the format")
+      ->type_name("[IN.mid] OUT.wav")
+      ->expected(1, 2)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("--plugin", options.plugin,
-                 "Instrument: a VST 2.4 module file, an LV2 bundle folder or an LV2 plug-in URI (default: "
+                 "The plug-in: a VST 2.4 module file, an LV2 bundle folder or an LV2 plug-in URI (default: "
                  "plinka.so beside this program, in VST_PATH, ~/.vst, /usr/local/lib/vst or /usr/lib/vst)")
       ->type_name("FILE.so|BUNDLE.lv2|URI");
-  app.add_option("--rate", rate, "Sample rate in Hz, told to the plug-in (1000 to 768000; default 44100)")
-      ->type_name("HZ");
-  app.add_option("--block", block, "Largest processing block in frames (1 to 65536; default 512)")
+  app.add_option("--input", options.input,
+                 "Audio file the plug-in processes, its channels mapped onto the plug-in's inputs (one to one, or "
+                 "a mono file to every input); the render is as long as it, plus the tail")
+      ->type_name("IN.wav");
+  typed.rateOption = app.add_option("--rate", typed.rate,
+                                    "Sample rate in Hz, told to the plug-in (1000 to 768000; default: the input's, "
+                                    "else 44100); an input is played at it as it is, not resampled")
+                         ->type_name("HZ");
+  app.add_option("--block", typed.block, "Largest processing block in frames (1 to 65536; default 512)")
       ->type_name("FRAMES");
-  app.add_option("--tail", tail, "Seconds rendered after the last event (0 to 3600; default 2)")
-      ->type_name("SECONDS");
-  auto* gainOption = app.add_option("--gain", gain, "Gain in dB applied before writing (-60 to 24; default 0)")
-                         ->type_name("DB");
-  auto* normalizeOption =
-      app.add_flag("--normalize", level,
+  app.add_option("--timing", typed.timing,
+                 "exact: every message opens a call of its own, on its frame (default); block: calls on a grid of "
+                 "--block frames with the messages inside them, as a workstation plays")
+      ->type_name("exact|block");
+  app.add_option("--tail", typed.tail,
+                 "Seconds rendered after the input and the last event (0 to 3600; default 2), or auto: the tail "
+                 "the plug-in reports, else until its output has been quiet (under -120 dBFS) for a second")
+      ->type_name("SECONDS|auto");
+  typed.tailCapOption =
+      app.add_option("--tail-cap", typed.tailCap, "Longest tail --tail auto renders (1 to 3600; default 60)")
+          ->type_name("SECONDS");
+  app.add_flag("--compensate", options.compensate,
+               "Take the latency the plug-in reports off the start (and render as much more at the end)");
+  app.add_option("--program", options.program,
+                 "Program (VST 2.4) or preset (LV2) to start from, by number from 1 "
+                 "or by name")
+      ->type_name("N|NAME");
+  app.add_option("--param", typed.parameters,
+                 "Set a parameter, by name (any case) or number from 1, to a value in the plug-in's terms (VST 2.4: "
+                 "0 to 1; LV2: the control's range); after --chunk and --program; repeatable")
+      ->type_name("NAME_OR_N=VALUE")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--chunk", options.chunk,
+                 "State to load before playing: a file --save-chunk wrote (VST 2.4: the bank chunk; LV2: the "
+                 "plug-in's state as Turtle)")
+      ->type_name("FILE");
+  app.add_option("--save-chunk", options.saveChunk, "Write the plug-in's state, as the render left it, to FILE")
+      ->type_name("FILE");
+  app.add_flag("--double", options.wide, "Process in 64 bits (VST 2.4 modules that can)");
+  auto* gainOption =
+      app.add_option("--gain", typed.gain, "Gain in dB applied before writing (-60 to 24; default 0)")->type_name("DB");
+  typed.normalizeOption =
+      app.add_flag("--normalize", typed.level,
                    "Scale the whole render so its peak sits at DBFS (-60 to 0; default -1); write --normalize=DBFS")
           ->type_name("[=DBFS]");
-  normalizeOption->excludes(gainOption);
+  typed.normalizeOption->excludes(gainOption);
   app.add_option("--format", options.format,
                  "Output format by extension name (wav, flac, ogg, mp3, ...); must agree with OUT's extension")
       ->type_name("EXT");
@@ -101,27 +152,28 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) 
   app.add_option("--outputs", options.outputsText, "Plug-in outputs to write, e.g. 1,2 (default: the first two)")
       ->type_name("LIST");
   app.add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
+}
 
-  exitCode = kExitError;
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    exitCode = app.exit(e);  // --help or --version
-    return false;
-  } catch (const CLI::RequiredError& e) {
-    std::fprintf(stderr, "plinka-render: %s; usage: plinka-render [options] IN.mid OUT.wav (see --help)\n",
-                 options.input.empty() ? "no input or output file named" : "no output file named");
-    return false;
-  } catch (const CLI::ExtrasError&) {
-    // "--normalize -3" is read as a bare --normalize and a stray -3.
-    for (int i = 1; i + 1 < argc; ++i) {
-      double ignored = 0.0;
-      if (std::string(argv[i]) == "--normalize" && decimal(argv[i + 1], -1e9, 1e9, ignored)) {
-        std::fprintf(stderr, "plinka-render: --normalize %s: expected the level joined by '=', as --normalize=%s\n",
-                     argv[i + 1], argv[i + 1]);
-        return false;
-      }
+// "--normalize -3" is read as a bare --normalize and a stray -3: says so,
+// when that is what happened.
+bool strayLevel(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    double ignored = 0.0;
+    if (std::string(argv[i]) == "--normalize" && decimal(argv[i + 1], -1e9, 1e9, ignored)) {
+      std::fprintf(stderr, "plinka-render: --normalize %s: expected the level joined by '=', as --normalize=%s\n",
+                   argv[i + 1], argv[i + 1]);
+      return true;
     }
+  }
+  return false;
+}
+
+// CLI11's complaints, as one line of ours.
+bool explain(CLI::App& app, int argc, char** argv) {
+  try {
+    throw;
+  } catch (const CLI::ExtrasError&) {
+    if (strayLevel(argc, argv)) return false;
     // What CLI11 could not place: the first of them.
     std::string extra;
     for (const std::string& a : app.remaining()) {
@@ -130,31 +182,81 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) 
     }
     std::fprintf(stderr, "plinka-render: %s %s: expected options and then IN.mid OUT.wav (see --help)\n",
                  !extra.empty() && extra[0] == '-' ? "unknown option" : "one argument too many:", extra.c_str());
-    return false;
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string what = e.what();
     std::fprintf(stderr, "plinka-render: %s: expected a value (see --help)\n", what.substr(0, what.find(':')).c_str());
-    return false;
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "plinka-render: %s (see --help)\n", e.what());
+  }
+  return false;
+}
+
+bool checkFiles(const Typed& typed, RenderOptions& options, int argc, char** argv) {
+  const std::size_t named = typed.files.size();
+  const bool withInput = !options.input.empty();
+  if (strayLevel(argc, argv)) return false;
+  if (named > 2) {
+    std::fprintf(stderr,
+                 "plinka-render: one argument too many: %s: expected options and then IN.mid OUT.wav (see "
+                 "--help)\n",
+                 typed.files[2].c_str());
     return false;
   }
+  if (named == 0 || (named == 1 && !withInput)) {
+    std::fprintf(stderr, "plinka-render: %s; usage: %s (see --help)\n",
+                 named == 0 && !withInput ? "no input or output file named" : "no output file named", kUsage);
+    return false;
+  }
+  options.output = typed.files.back();
+  if (named == 2) options.score = typed.files.front();
+  return true;
+}
 
+bool checkTiming(const Typed& typed, RenderOptions& options) {
   long n = 0;
-  if (!wholeNumber(rate, kMinRate, kMaxRate, n)) {
-    return reject("--rate", rate, "a whole number of Hz from 1000 to 768000");
+  options.rateGiven = typed.rateOption->count() > 0;
+  if (options.rateGiven) {
+    if (!wholeNumber(typed.rate, kMinRate, kMaxRate, n)) {
+      return reject("--rate", typed.rate, "a whole number of Hz from 1000 to 768000");
+    }
+    options.sampleRate = static_cast<int>(n);
   }
-  options.sampleRate = static_cast<int>(n);
-  if (!wholeNumber(block, 1, kMaxBlock, n)) return reject("--block", block, "a whole number of frames from 1 to 65536");
+  if (!wholeNumber(typed.block, 1, kMaxBlock, n)) {
+    return reject("--block", typed.block, "a whole number of frames from 1 to 65536");
+  }
   options.blockSize = static_cast<int>(n);
-  if (!decimal(tail, 0.0, kMaxTail, options.tailSeconds)) {
-    return reject("--tail", tail, "a number of seconds from 0 to 3600");
+  if (typed.timing != "exact" && typed.timing != "block") return reject("--timing", typed.timing, "exact or block");
+  options.blockTiming = typed.timing == "block";
+  options.tailAuto = typed.tail == "auto";
+  if (!options.tailAuto && !decimal(typed.tail, 0.0, kMaxTail, options.tailSeconds)) {
+    return reject("--tail", typed.tail, "a number of seconds from 0 to 3600, or auto");
   }
-  if (!decimal(gain, kMinGain, kMaxGain, options.gainDb)) {
-    return reject("--gain", gain, "a number of dB from " + number(kMinGain) + " to " + number(kMaxGain));
+  if (typed.tailCapOption->count() > 0 && !options.tailAuto) {
+    return reject("--tail-cap", typed.tailCap, "--tail auto beside it; a fixed --tail is as long as it says");
   }
-  options.normalize = normalizeOption->count() > 0;
-  if (level == "true") level = "-1";  // CLI11's value for a bare flag
+  if (!decimal(typed.tailCap, 1.0, kMaxTail, options.tailCapSeconds)) {
+    return reject("--tail-cap", typed.tailCap, "a number of seconds from 1 to 3600");
+  }
+  return true;
+}
+
+bool checkParameters(const Typed& typed, RenderOptions& options) {
+  for (const std::string& text : typed.parameters) {
+    ParameterSetting setting;
+    if (!parseParameterSetting(text, setting)) {
+      return reject("--param", text, "NAME=VALUE or NUMBER=VALUE, a parameter and a number, as Gain=0.5");
+    }
+    options.parameters.push_back(setting);
+  }
+  return true;
+}
+
+bool checkOutput(const Typed& typed, RenderOptions& options) {
+  if (!decimal(typed.gain, kMinGain, kMaxGain, options.gainDb)) {
+    return reject("--gain", typed.gain, "a number of dB from " + number(kMinGain) + " to " + number(kMaxGain));
+  }
+  options.normalize = typed.normalizeOption->count() > 0;
+  std::string level = typed.level == "true" ? "-1" : typed.level;  // CLI11's value for a bare flag
   if (options.normalize && !decimal(level, kMinLevel, 0.0, options.normalizeDbfs)) {
     return reject("--normalize", level, "a peak level in dBFS from -60 to 0, as --normalize=-1");
   }
@@ -164,6 +266,46 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) 
   if (!options.outputsText.empty() && !outputList(options.outputsText, options.outputs)) {
     return reject("--outputs", options.outputsText,
                   "output numbers from 1 up, separated by commas, at most 64 of them (e.g. 1,2)");
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parseParameterSetting(const std::string& text, ParameterSetting& setting) {
+  const std::size_t equals = text.rfind('=');
+  if (equals == std::string::npos || equals == 0) return false;
+  setting.text = text;
+  const std::string key = text.substr(0, equals);
+  long n = 0;
+  if (wholeNumber(key, 1, 1 << 24, n)) {
+    setting.number = static_cast<int>(n);
+  } else {
+    setting.name = key;
+  }
+  return decimal(text.substr(equals + 1), -1e30, 1e30, setting.value);
+}
+
+bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) {
+  CLI::App app{
+      "Plays a Standard MIDI File, an audio file or both through a VST 2.4 or LV2 plug-in and writes what "
+      "it renders to an audio file.",
+      "plinka-render"};
+  app.formatter(std::make_shared<UsageFormatter>());
+  Typed typed;
+  describe(app, options, typed);
+  exitCode = kExitError;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    exitCode = app.exit(e);  // --help or --version
+    return false;
+  } catch (const CLI::ParseError&) {
+    return explain(app, argc, argv);
+  }
+  if (!checkFiles(typed, options, argc, argv) || !checkTiming(typed, options) || !checkParameters(typed, options) ||
+      !checkOutput(typed, options)) {
+    return false;
   }
   exitCode = 0;
   return true;
