@@ -194,6 +194,28 @@ TEST(FlushByHand, ResultsNearTheSmallestNormalGiveTheBitsOfX86) {
   }
 }
 
+// The vector targets that flush by hand decide a product by a constant, or a
+// quotient, by the size of the operand: its floor is the least magnitude
+// whose result x86 keeps. At the floor x86 keeps the result; one step below,
+// it flushes.
+TEST(FlushByHand, FloorsOfProductsAndQuotientsSplitWhatX86Keeps) {
+  const float factors[] = {-0.8733f, -0.8223f, -0.8513f, -0.8503f, 0.5f, 0.75f, 1.0f, -0.6f};
+  const float divisors[] = {3.0f, 6.0f, 1.0f, 2.0f, 7.5f};
+  ControlWord word(kFlushing);
+  for (float sign : {1.0f, -1.0f}) {
+    for (float c : factors) {
+      const float floor = FlushByHandFloat::productFloor(c);
+      EXPECT_NE(onHardware({Op::kMul, sign * floor, c}), 0.0f) << c;
+      EXPECT_EQ(onHardware({Op::kMul, sign * nudge(floor, -1), c}), 0.0f) << c;
+    }
+    for (float d : divisors) {
+      const float floor = FlushByHandFloat::quotientFloor(d);
+      EXPECT_NE(onHardware({Op::kDiv, sign * floor, d}), 0.0f) << d;
+      EXPECT_EQ(onHardware({Op::kDiv, sign * nudge(floor, -1), d}), 0.0f) << d;
+    }
+  }
+}
+
 // Only the reference meets subnormal operands: they read as zeros of their sign.
 TEST(FlushByHand, ReferenceReadsSubnormalOperandsAsZeros) {
   const Case cases[] = {{Op::kAdd, 0x1p-130, 0x1p-127f},   {Op::kAdd, -0x1p-130, 0.0f},
