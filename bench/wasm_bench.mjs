@@ -16,7 +16,9 @@ import {createInterface} from 'node:readline';
 import {kRoundQuanta, quantaEngine, timed, timesRealTime} from './quanta_timing.mjs';
 
 const rounds = Number(process.argv[2] ?? 60);
-const wasmModule = createRequire(import.meta.url)('../build/wasm/bench/plinka-quanta.js');
+// PLINKA_QUANTA_JS picks another build of the module.
+const wasmModule = createRequire(import.meta.url)(
+  process.env.PLINKA_QUANTA_JS ?? new URL('../build/wasm/bench/plinka-quanta.js', import.meta.url).pathname);
 const wasm = quantaEngine(wasmModule, {
   get buffer() {
     return wasmModule.HEAPU8.buffer;  // Emscripten's view, renewed when the memory grows

@@ -82,12 +82,15 @@ inline void renderLine(CombLine& line, int j, const float* input, float* out, st
   std::uint32_t loudRun = line.loudRun;
   std::int32_t f = 0;
   while (f < n) {
-    const float* src = tapsFrom(line, next, gathered);
-    // A group stops at the ring's end and at the block's; a short one must
-    // not read input beyond the block's last frame.
-    const std::int32_t count = minimum(minimum(LW, len - next), n - f);
+    std::int32_t count = LW;
+    const float* src = ring + next;
     const float* in = input + f;
-    if (count < LW) {
+    if (next > len - LW - kTapReach || n - f < LW) {
+      // The group's taps run past the ring's end, or the block ends: stop
+      // the group at either edge. A short group must not read input beyond
+      // the block's last frame.
+      count = minimum(minimum(LW, len - next), n - f);
+      src = tapsFrom(line, next, gathered);
       for (std::int32_t k = 0; k < LW; ++k) gatheredInput[k] = k < count ? input[f + k] : 0.0f;
       in = gatheredInput;
     }

@@ -14,7 +14,7 @@ namespace plinka::PLINKA_KERNEL_NAMESPACE {
 struct Lanes {
   using FilterPipeline = void;  // the tone filter for many voices
   static constexpr int kLanes = 2;
-  static constexpr int kGroup = 4;  // voices rendered together
+  static constexpr int kGroup = 3;  // voices rendered together: in node a little faster than four, alike in Chromium
   using D = v128_t;                 // two doubles
   using F = v128_t;                 // the low two of four floats are used, the others are zero
   static D setD(double x) { return wasm_f64x2_splat(x); }
@@ -48,11 +48,16 @@ struct Lanes {
     const v128_t tiny = wasm_f32x4_lt(wasm_f32x4_abs(probe), wasm_f32x4_splat(limit));
     return wasm_v128_andnot(result, wasm_v128_and(tiny, wasm_i32x4_splat(0x7FFFFFFF)));
   }
-  static bool any(F mask) { return wasm_v128_any_true(mask); }
   // The lanes that are below `floor` but not zero.
   static F faint(F v, float floor) {
     return wasm_v128_and(wasm_f32x4_lt(wasm_f32x4_abs(v), wasm_f32x4_splat(floor)),
                          wasm_f32x4_ne(v, wasm_f32x4_splat(0.0f)));
+  }
+  // Whether a used lane of the four is faint: their used halves side by
+  // side, two vectors to test instead of four.
+  static bool anyFaint(F a, F b, F c, F d, float floor) {
+    return wasm_v128_any_true(
+        wasm_v128_or(faint(wasm_i64x2_shuffle(a, b, 0, 2), floor), faint(wasm_i64x2_shuffle(c, d, 0, 2), floor)));
   }
 
   struct Wide {  // all four float lanes

@@ -76,9 +76,7 @@ template <int V, bool Flush, class Feed>
 // nonzero and below StringVoice::kLoudFloor.
 template <class X = Lanes>
 inline bool anyFaint(const typename X::F (&v)[4]) {
-  constexpr float floor = StringVoice::kLoudFloor;
-  return X::any(X::orF(X::orF(X::faint(v[0], floor), X::faint(v[1], floor)),
-                       X::orF(X::faint(v[2], floor), X::faint(v[3], floor))));
+  return X::anyFaint(v[0], v[1], v[2], v[3], StringVoice::kLoudFloor);
 }
 
 // Frames of a voice go in blocks of four groups (4L <= 32 frames). Each entry
