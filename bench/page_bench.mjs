@@ -64,16 +64,18 @@ const http = createServer(async (request, response) => {
 await new Promise((resolve) => http.listen(0, '127.0.0.1', resolve));
 
 const profile = mkdtempSync(join(tmpdir(), 'plinka-page-bench-'));
+// In a process group of its own, so that its helper processes end with it.
 const browser = spawn(process.env.CHROMIUM ?? 'chromium',
   ['--headless=new', '--no-sandbox', '--disable-gpu', `--user-data-dir=${profile}`,
    `http://127.0.0.1:${http.address().port}/?rounds=${rounds}`],
-  {stdio: 'ignore'});
+  {stdio: 'ignore', detached: true});
+const exited = new Promise((resolve) => browser.once('exit', resolve));
 const {userAgent, result} = await done;
-browser.kill();
-await new Promise((resolve) => browser.once('exit', resolve));
-rmSync(profile, {recursive: true, force: true});
+process.kill(-browser.pid, 'SIGTERM');
+await exited;
 http.close();
 for (const n of Object.values(natives)) n.server.stdin.end();
+rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 200});
 
 const sse2 = result.find((r) => r.name === 'native sse2');
 console.log(`${userAgent}\nfastest of ${rounds} rounds of 4 s of sound (48 kHz, 128-frame quanta), 16 strings, per second of sound:`);
