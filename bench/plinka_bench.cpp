@@ -41,11 +41,11 @@ void setRealtimeCounter(benchmark::State& state, std::int64_t frames) {
 }
 
 // `strings` strings re-plucked once a second, `block` frames per call, on the
-// given level (null: the one picked at run time).
-void process(benchmark::State& state, const RenderLevel* level, int strings, int block) {
+// given target (null: the one picked at run time).
+void process(benchmark::State& state, const RenderTarget* target, int strings, int block) {
   auto instrument = std::make_unique<PluckedStrings>();
-  if (level && !instrument->setLevel(level->level)) {
-    state.SkipWithError("this CPU cannot run that level");
+  if (target && !instrument->setTarget(*target)) {
+    state.SkipWithError("this CPU cannot run that target");
     return;
   }
   Buffers buffers(block);
@@ -87,12 +87,12 @@ BENCHMARK(BM_Process)
     ->Args({16, 32})
     ->Args({16, 4096});
 
-// Each level on its own, 16 strings at 512-frame blocks: BM_Level/<name>.
-// Registered from the level table in main().
-void registerLevels() {
-  for (const RenderLevel& level : renderLevels()) {
-    const RenderLevel* entry = &level;
-    benchmark::RegisterBenchmark(("BM_Level/" + std::string(level.name) + "/strings:16/block:512").c_str(),
+// Each target on its own, 16 strings at 512-frame blocks: BM_Target/<name>.
+// Registered from the target table in main().
+void registerTargets() {
+  for (const RenderTarget& target : renderTargets()) {
+    const RenderTarget* entry = &target;
+    benchmark::RegisterBenchmark(("BM_Target/" + std::string(target.name) + "/strings:16/block:512").c_str(),
                                  [entry](benchmark::State& state) { process(state, entry, 16, 512); });
   }
 }
@@ -264,7 +264,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace plinka
 
 int main(int argc, char** argv) {
-  plinka::registerLevels();
+  plinka::registerTargets();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   plinka::RatioReporter reporter;

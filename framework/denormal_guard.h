@@ -28,6 +28,7 @@ namespace plinka {
 #if defined(__SSE2__) || defined(_M_X64) || defined(__x86_64__)
 class DenormalGuard {
  public:
+  static constexpr bool kFlushes = true;  // see audio_float.h
   static constexpr unsigned int kFlushToZero = 0x8000;
   static constexpr unsigned int kDenormalsAreZero = 0x0040;
   static constexpr unsigned int kRoundingBits = 0x6000;    // 00 is round to nearest
@@ -67,7 +68,14 @@ class DenormalGuard {
 #endif
 };
 #else
-class DenormalGuard {};
+// No control word to set (WebAssembly): audio_float.h flushes by hand.
+class DenormalGuard {
+ public:
+  static constexpr bool kFlushes = false;
+  DenormalGuard() {}  // nothing to set (a trivial guard would count as an unused variable)
+  DenormalGuard(const DenormalGuard&) = delete;
+  DenormalGuard& operator=(const DenormalGuard&) = delete;
+};
 #endif
 
 }  // namespace plinka

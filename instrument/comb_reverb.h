@@ -6,21 +6,28 @@
 #include <climits>
 #include <cstdint>
 
+#include "instrument/audio_float.h"
+
 namespace plinka {
 
 struct CombLine {
   static constexpr std::uint32_t kCapacity = 100000;
   static constexpr std::uint32_t kTapSpacing = 2;
 
-  // Tracks the line's length; a new length restarts the zero count, since
-  // entries beyond the old length were not covered by it.
+  // Tracks the line's length; a new length restarts the zero and loud
+  // counts, since entries beyond the old length were not covered by them.
   inline void setLength(std::uint32_t newLength) {
-    if (newLength != length) zeroRun = 0;
+    if (newLength != length) zeroRun = loudRun = 0;
     length = newLength;
   }
   // All `length` entries are zero once that many zeros were stored in a row;
   // with zero input the line then stays silent and only its counter moves.
   bool idle() const { return zeroRun >= length; }
+  // Where rounding is by hand (audio_float.h), the block renderers skip the
+  // flushing in a call where the line and its input are loud: every entry
+  // zero or at least 2^-64 in magnitude (FlushByHandFloat::kLoudFloor), as
+  // they are once that many loud values were stored in a row.
+  bool loud() const { return loudRun >= length; }
 
   // One call on the line at its current length: the mean of `taps` entries
   // from the write position on, plus the input, is v; feedback times v is
@@ -28,20 +35,24 @@ struct CombLine {
   inline float tick(float input, std::uint32_t taps, float feedback) {
     const std::uint32_t w = writeCount;
     float acc = 0.0f;
-    for (std::uint32_t t = 0; t < taps; ++t) acc += samples[(w + kTapSpacing * t) % length];
-    const float v = acc / static_cast<float>(taps) + input;
-    const float stored = feedback * v;
+    for (std::uint32_t t = 0; t < taps; ++t) acc = AudioFloat::add(acc, samples[(w + kTapSpacing * t) % length]);
+    const float v = AudioFloat::add(AudioFloat::div(acc, static_cast<float>(taps)), input);
+    const float stored = AudioFloat::mul(feedback, v);
     samples[w % length] = stored;
     zeroRun = zeroRunAfter(zeroRun, 1, stored == 0.0f);
+    if (AudioFloat::kByHand) loudRun = zeroRunAfter(loudRun, 1, !FlushByHandFloat::faint(stored));
     writeCount = w + 1;
     return v;
   }
 
   // n calls of an idle line on zero input: zeros stored over zeros.
-  inline void advanceBy(std::uint32_t n) { writeCount += n; }
+  inline void advanceBy(std::uint32_t n) {
+    writeCount += n;
+    if (AudioFloat::kByHand) loudRun = zeroRunAfter(loudRun, n, true);
+  }
 
   // The zero count after `count` more stored values, all of them zero or not;
-  // see StringVoice::zeroRunAfter.
+  // see StringVoice::zeroRunAfter. The loud count runs the same way.
   static constexpr std::uint32_t zeroRunAfter(std::uint32_t zeroRun, std::uint32_t count, bool allZero) {
     if (!allZero) return 0;
     return zeroRun > UINT32_MAX - count ? UINT32_MAX : zeroRun + count;
@@ -51,6 +62,7 @@ struct CombLine {
   std::uint32_t length = 0;
   std::uint32_t writeCount = 0;
   std::uint32_t zeroRun = 0;
+  std::uint32_t loudRun = 0;  // kept where rounding is by hand
 };
 
 // The row of a bank's length table that a call's two selectors pick.
@@ -79,8 +91,8 @@ class CombReverb {
 
   // The bank's output from the sum of its lines' v values and its input.
   static inline float output(float linesSum, float input) {
-    const float half = kInputShare * input;
-    return static_cast<float>((static_cast<double>(linesSum) + static_cast<double>(half)) * kOutputGain);
+    const float half = AudioFloat::mul(kInputShare, input);
+    return AudioFloat::narrow((static_cast<double>(linesSum) + static_cast<double>(half)) * kOutputGain);
   }
 
   // Passes the input through with gain 1.35 plus 0.3 times the four lines'
@@ -92,7 +104,7 @@ class CombReverb {
     float out = 0.0f;
     for (int j = 0; j < kLines; ++j) {
       lines[j].setLength(row[j]);
-      out += lines[j].tick(input, taps, combFeedback[j]);
+      out = AudioFloat::add(out, lines[j].tick(input, taps, combFeedback[j]));
     }
     return output(out, input);
   }

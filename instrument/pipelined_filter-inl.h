@@ -1,7 +1,8 @@
 // The tone filter with its three sections run as a pipeline on three lanes
 // of one AVX2 vector, for the block renderers whose lane traits name it as
-// their FilterPipeline. Included once into each such kernel file, after
-// render_kernel-inl.h, whose FeedBase it builds on; no include guard.
+// their FilterPipeline. Included once into each build of render_kernel.cpp
+// for an AVX2 target, after render_kernel-inl.h, whose FeedBase it builds on;
+// no include guard.
 //
 // Step t takes frame t through section 0, frame t - 1 through section 1 and
 // frame t - 2 through section 2, each lane doing the scalar arithmetic
@@ -13,7 +14,7 @@
 // later steps write again (out[] has room for three beyond the end).
 
 #if !defined(PLINKA_KERNEL_NAMESPACE)
-#error "pipelined_filter-inl.h: define PLINKA_KERNEL_NAMESPACE (the instruction set's namespace) first"
+#error "pipelined_filter-inl.h: define PLINKA_KERNEL_NAMESPACE (the vector target's namespace) first"
 #endif
 #if !defined(__AVX2__)
 #error "pipelined_filter-inl.h needs AVX2"

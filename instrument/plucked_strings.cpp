@@ -35,12 +35,11 @@ void storeToneStates(const float states[ToneFilter::kSections]) {
   for (int j = 0; j < ToneFilter::kSections; ++j) toneStates[j].store(states[j], std::memory_order_relaxed);
 }
 
-PluckedStrings::PluckedStrings() : level_(&bestLevel()) {}
+PluckedStrings::PluckedStrings() : target_(&bestTarget()) {}
 
-bool PluckedStrings::setLevel(SimdLevel level) {
-  const RenderLevel* chosen = findLevel(level);
-  if (!chosen || !chosen->supported()) return false;
-  level_ = chosen;
+bool PluckedStrings::setTarget(const RenderTarget& target) {
+  if (!target.supported()) return false;
+  target_ = &target;
   return true;
 }
 
@@ -61,7 +60,7 @@ void PluckedStrings::render(float* left, float* right, std::int32_t frames) {
   DenormalGuard guard;
   ToneFilter tone;
   loadToneStates(tone.state);
-  level_->renderer(*this, tone, left, right, frames);
+  target_->renderer(RenderView{voices, &reverbLeft, &reverbRight, &tone}, left, right, frames);
   storeToneStates(tone.state);
 }
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "instrument/block_renderer.h"
 #include "instrument/comb_reverb.h"
 #include "instrument/noise_source.h"
+#include "instrument/render_targets.h"
 #include "instrument/string_voice.h"
 #include "instrument/tone_filter.h"
 #include "instrument/zeroed_storage.h"
@@ -16,10 +16,9 @@ namespace plinka {
 
 class PluckedStrings : public ZeroedStorage {
  public:
-  static constexpr int kNumVoices = 16;
-  static constexpr double kDryLevel = 0.005;  // of the filtered sum, in double
+  static constexpr int kNumVoices = RenderView::kVoices;
 
-  // Silent until the first pluck, on the widest level this CPU runs. About
+  // Silent until the first pluck, on the widest target this CPU runs. About
   // 9 MB, all of it inside the object, left as the zeroed storage new gives.
   PluckedStrings();
 
@@ -35,23 +34,17 @@ class PluckedStrings : public ZeroedStorage {
   // `frames` frames into both outputs; nothing at all for frames <= 0.
   void render(float* left, float* right, std::int32_t frames);
 
-  // Every level renders the same bits; tests and benchmarks pick each in
-  // turn. False (and nothing changed) when this CPU cannot run the level.
-  bool setLevel(SimdLevel level);
-  const RenderLevel& level() const { return *level_; }
-
-  // A bank's output plus the dry share of the filtered sum y, added in
-  // double and rounded once.
-  static inline float mixDry(float bank, float y) {
-    return static_cast<float>(static_cast<double>(bank) + kDryLevel * static_cast<double>(y));
-  }
+  // Every target renders the same bits; tests and benchmarks pick each in
+  // turn. False (and nothing changed) when this CPU cannot run the target.
+  bool setTarget(const RenderTarget& target);
+  const RenderTarget& target() const { return *target_; }
 
   StringVoice voices[kNumVoices];
   CombReverb reverbLeft;
   CombReverb reverbRight;
 
  private:
-  const RenderLevel* level_;
+  const RenderTarget* target_;
 };
 
 // The state every instrument in the process shares: the noise words and the

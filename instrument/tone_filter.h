@@ -3,6 +3,8 @@
 // arithmetic on a set of states that the caller lends it.
 #pragma once
 
+#include "instrument/audio_float.h"
+
 namespace plinka {
 
 class ToneFilter {
@@ -14,7 +16,7 @@ class ToneFilter {
   inline float tick(float x) {
     for (int j = 0; j < kSections; ++j) {
       const double xd = static_cast<double>(x);
-      float y = static_cast<float>(xd + static_cast<double>(kCoefficients[j]) * (static_cast<double>(state[j]) - xd));
+      float y = AudioFloat::narrow(xd + static_cast<double>(kCoefficients[j]) * (static_cast<double>(state[j]) - xd));
       state[j] = y;
       x = y;
     }

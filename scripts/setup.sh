@@ -23,6 +23,7 @@ demo_packages=(
 test_packages=(
   g++-multilib qemu-user                    # the 32-bit (i686) build, run under emulation
   libgtest-dev googletest libbenchmark-dev  # tests and benchmarks
+  emscripten nodejs                         # the engine in WebAssembly (wasm preset), run under node
   dpf-plugins-vst dpf-plugins-lv2           # third-party plug-ins our host is tested against
   amsynth zynaddsubfx-vst lsp-plugins-vst   # more VST2 instruments, validated as information
   zynaddsubfx-lv2 lsp-plugins-lv2           # and LV2 ones (Ardour brings ardour-lv2-plugins)

@@ -8,7 +8,7 @@ scripts/setup.sh test
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-  presets=(release asan tsan i686 windows-x64 windows-x86)
+  presets=(release asan tsan i686 windows-x64 windows-x86 wasm)
 fi
 # Built but not run: this machine's wine runs only 64-bit Windows programs.
 build_only=" windows-x86 "

@@ -1,7 +1,7 @@
 // Event lists through effProcessEvents, each followed by processing calls of
 // fuzzed lengths: any event types, byte sizes, frame offsets and MIDI bytes,
-// any count the list holds (and counts of 0 or less), with the renderer's
-// vector width and the host's control word chosen per call. Every sample must
+// any count the list holds (and counts of 0 or less), with the render target
+// and the host's control word chosen per call. Every sample must
 // equal the plain reference rendition's, bit for bit.
 #include <algorithm>
 #include <cstdint>
@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int calls = in.ConsumeIntegralInRange<int>(0, 4); calls > 0; --calls) {
       const VstInt32 frames = in.ConsumeIntegralInRange<VstInt32>(-1, std::min(frameBudget, 4096));
       frameBudget -= std::max(frames, 0);
-      const int level = in.ConsumeIntegralInRange<int>(0, 3);
-      s.render(frames, level, hostControlWord(in), in.ConsumeBool());
+      const int target = in.ConsumeIntegralInRange<int>(0, 3);
+      s.render(frames, target, hostControlWord(in), in.ConsumeBool());
     }
   }
   return 0;

@@ -211,9 +211,11 @@ class InstrumentSession {
   }
 
   // One processReplacing call of `frames` frames (any count, 0 and negative
-  // ones included) with the renderer of the given vector width.
-  void render(VstInt32 frames, int simdLevel, unsigned int word, bool withInputs) {
-    static_cast<Plinka*>(static_cast<AudioEffect*>(effect_->object))->strings.setLevel(static_cast<SimdLevel>(simdLevel));
+  // ones included) with the render target of that place in the table.
+  void render(VstInt32 frames, int targetIndex, unsigned int word, bool withInputs) {
+    const RenderTargets targets = renderTargets();
+    static_cast<Plinka*>(static_cast<AudioEffect*>(effect_->object))
+        ->strings.setTarget(targets.begin()[static_cast<std::size_t>(targetIndex) % targets.size()]);
     const std::size_t n = frames > 0 ? static_cast<std::size_t>(frames) : 0;
     Block left(n * sizeof(float)), right(n * sizeof(float)), in0(n * sizeof(float)), in1(n * sizeof(float));
     std::memset(left.data(), 0xFF, left.size());  // NaN: unwritten samples show
@@ -236,7 +238,7 @@ class InstrumentSession {
         if (std::memcmp(&got, &want[c][i], sizeof got) != 0) {
           std::fprintf(stderr, "frame %zu of %d, channel %d: %a, the reference %a (renderer %d)\n", i,
                        static_cast<int>(frames), c, static_cast<double>(got), static_cast<double>(want[c][i]),
-                       simdLevel);
+                       targetIndex);
           check(false, "the module's output differs from the plain reference");
         }
         check(std::isfinite(got) && std::fpclassify(got) != FP_SUBNORMAL, "a sample is not a finite normal number");

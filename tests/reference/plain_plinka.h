@@ -16,6 +16,43 @@ struct VstEvents;  // only ever read as raw bytes here
 
 namespace plinka::plain {
 
+// The module computes on x86 with flush-to-zero and denormals-are-zero set,
+// and processReplacing below sets them too. Where there is no such control
+// word (WebAssembly), every float operation of this file goes through X86 by
+// hand: a subnormal operand reads as a zero of its sign, and a result that
+// is tiny becomes a zero of its sign. Tiny means: rounded to float's 24 bits
+// with no lower limit on the exponent, below 2^-126. The same operation on
+// operands scaled by 2^64 (exactly) rounds far above that limit, so it shows.
+template <bool ByHand>
+struct X86 {
+  static float in(float x) { return ByHand && std::fabs(x) < 0x1p-126f ? std::copysign(0.0f, x) : x; }
+  static float out(float result, float scaled) {
+    return ByHand && std::fabs(scaled) < 0x1p-62f ? std::copysign(0.0f, scaled) : result;
+  }
+  static double widen(float x) { return static_cast<double>(in(x)); }
+  static float narrow(double x) { return out(static_cast<float>(x), static_cast<float>(x * 0x1p64)); }
+  static float add(float a, float b) {
+    a = in(a);
+    b = in(b);
+    return out(a + b, a * 0x1p64f + b * 0x1p64f);
+  }
+  static float mul(float a, float b) {
+    a = in(a);
+    b = in(b);
+    return out(a * b, a * 0x1p64f * b);
+  }
+  static float div(float a, float b) {
+    a = in(a);
+    b = in(b);
+    return out(a / b, a * 0x1p64f / b);
+  }
+};
+#if defined(__SSE__) || defined(__x86_64__)
+using Fp = X86<false>;
+#else
+using Fp = X86<true>;
+#endif
+
 // What every instance of one loaded module shares: the three noise words and
 // the three tone-filter states, at their load values.
 struct Shared {
@@ -38,9 +75,7 @@ struct Shared {
   float toneFilter(float x) {
     static const float k[3] = {0.3f, -0.5f, 0.7f};
     for (int s = 0; s < 3; ++s) {
-      const float y =
-          static_cast<float>(static_cast<double>(x) + static_cast<double>(k[s]) *
-                                                          (static_cast<double>(tone[s]) - static_cast<double>(x)));
+      const float y = Fp::narrow(Fp::widen(x) + Fp::widen(k[s]) * (Fp::widen(tone[s]) - Fp::widen(x)));
       tone[s] = y;
       x = y;
     }
@@ -74,9 +109,9 @@ struct Voice {
     float sum = 0.0f;
     for (std::int32_t i = 0; i < width; ++i) {
       const float s = ring[static_cast<std::size_t>((position + i) % period)];
-      sum = static_cast<float>(static_cast<double>(sum) + static_cast<double>(s) * 0.997);
+      sum = Fp::narrow(Fp::widen(sum) + Fp::widen(s) * 0.997);
     }
-    const float value = static_cast<float>(static_cast<double>(sum) / static_cast<double>(width));
+    const float value = Fp::narrow(Fp::widen(sum) / static_cast<double>(width));
     ring[static_cast<std::size_t>(position % period)] = value;
     return value;
   }
@@ -101,7 +136,7 @@ struct CombBank {
     };
     const std::int32_t row = (sizeIndex % 4) + 4 * (sideIndex % 2);
     const std::int32_t taps = extraTaps + 1;
-    const float half = 0.5f * input;
+    const float half = Fp::mul(0.5f, input);
     float out = 0.0f;
     for (int j = 0; j < 4; ++j) {
       CombLine& line = lines[j];
@@ -111,15 +146,15 @@ struct CombBank {
       float acc = 0.0f;
       for (std::int32_t t = 0; t < taps; ++t) {
         const std::uint32_t at = W + 2u * static_cast<std::uint32_t>(t);  // wraps modulo 2^32
-        acc = acc + line.samples[at % L];
+        acc = Fp::add(acc, line.samples[at % L]);
       }
-      const float avg = acc / static_cast<float>(taps);
-      const float v = avg + input;
-      line.samples[W % L] = feedback[j] * v;
+      const float avg = Fp::div(acc, static_cast<float>(taps));
+      const float v = Fp::add(avg, input);
+      line.samples[W % L] = Fp::mul(feedback[j], v);
       line.writeCount = W + 1u;
-      out = out + v;
+      out = Fp::add(out, v);
     }
-    return static_cast<float>((static_cast<double>(out) + static_cast<double>(half)) * 0.3);
+    return Fp::narrow((Fp::widen(out) + Fp::widen(half)) * 0.3);
   }
 };
 
@@ -170,11 +205,11 @@ class Instrument {
   // that fed both comb banks.
   float renderFrame(float& left, float& right) {
     float sum = 0.0f;
-    for (Voice& voice : voices) sum = sum + voice.step();
+    for (Voice& voice : voices) sum = Fp::add(sum, voice.step());
     const float y = shared_.toneFilter(sum);
-    const double dry = 0.005 * static_cast<double>(y);
-    left = static_cast<float>(static_cast<double>(reverbLeft.process(y, 0, 0, 2)) + dry);
-    right = static_cast<float>(static_cast<double>(reverbRight.process(y, 0, 1, 2)) + dry);
+    const double dry = 0.005 * Fp::widen(y);
+    left = Fp::narrow(Fp::widen(reverbLeft.process(y, 0, 0, 2)) + dry);
+    right = Fp::narrow(Fp::widen(reverbRight.process(y, 0, 1, 2)) + dry);
     return y;
   }
 

@@ -1,4 +1,4 @@
-// Every render level this CPU can run gives exactly the bits of the plain
+// Every render target this CPU can run gives exactly the bits of the plain
 // rendition: over a long random run, and at each seam the block renderers
 // introduce (ring and comb wraps, chunk edges, re-plucks, the idle shortcut,
 // counters at their limits).
@@ -19,20 +19,20 @@
 
 namespace plinka {
 
-// A failing case names its level.
-void PrintTo(const RenderLevel& level, std::ostream* os) { *os << level.name; }
+// A failing case names its target.
+void PrintTo(const RenderTarget* target, std::ostream* os) { *os << target->name; }
 
 namespace {
 
 using test::sameSamples;
 
-// One engine on a given level and one plain instrument, both starting from
+// One engine on a given target and one plain instrument, both starting from
 // the same module-wide state, plucked alike and rendered in the same blocks.
-class LevelVsPlain {
+class TargetVsPlain {
  public:
-  explicit LevelVsPlain(const RenderLevel& level, float toneState = 0.0f)
+  explicit TargetVsPlain(const RenderTarget& target, float toneState = 0.0f)
       : strings_(std::make_unique<PluckedStrings>()), plain_(std::make_unique<plain::Instrument>(shared_)) {
-    supported_ = strings_->setLevel(level.level);
+    supported_ = strings_->setTarget(target);
     for (float& state : shared_.tone) state = toneState;
     storeNoiseSource(NoiseSource(shared_.a, shared_.b, shared_.c));
     storeToneStates(shared_.tone);
@@ -67,7 +67,43 @@ class LevelVsPlain {
     if (!same) return same << " among the tone filter's states after frame " << rendered_ << " of the run";
     ::testing::AssertionResult counters = sameCounters();
     if (!counters) return counters << " after frame " << rendered_ << " of the run";
+    ::testing::AssertionResult rings = sameRings();
+    if (!rings) return rings << " after frame " << rendered_ << " of the run";
     return idleMeansZero();
+  }
+
+  // What the strings and the comb lines hold, as far as it is read: a value
+  // that differs there, a subnormal where a zero belongs say, may take a
+  // long time to reach the output, or never do. Zeros match zeros of either
+  // sign: a string or a line counted idle is no longer stepped, so it keeps
+  // the -0.0 that the plain rendition goes on to overwrite with +0.0, and
+  // nothing that reads a zero tells its sign (every sum of taps starts from
+  // +0.0).
+  ::testing::AssertionResult sameRings() const {
+    for (int c = 0; c < PluckedStrings::kNumVoices; ++c) {
+      const StringVoice& voice = strings_->voices[c];
+      ::testing::AssertionResult same =
+          sameValues(voice.ring(), plain_->voices[c].ring.data(), static_cast<std::size_t>(voice.period));
+      if (!same) return same << " in the ring of voice " << c;
+    }
+    for (int b = 0; b < 2; ++b) {
+      for (int j = 0; j < CombReverb::kLines; ++j) {
+        const CombLine& line = (b ? strings_->reverbRight : strings_->reverbLeft).lines[j];
+        const auto& twin = (b ? plain_->reverbRight : plain_->reverbLeft).lines[j];
+        ::testing::AssertionResult same = sameValues(line.samples, twin.samples.data(), line.length);
+        if (!same) return same << " in " << (b ? "right" : "left") << " line " << j;
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  static ::testing::AssertionResult sameValues(const float* actual, const float* expected, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (test::sameBits(actual[i], expected[i]) || (actual[i] == 0.0f && expected[i] == 0.0f)) continue;
+      return ::testing::AssertionFailure() << "entry " << i << " of " << count << " is " << test::bitsText(actual[i])
+                                           << " instead of " << test::bitsText(expected[i]);
+    }
+    return ::testing::AssertionSuccess();
   }
 
   // Every counter where the plain rendition has it: a comb line's write count
@@ -139,18 +175,21 @@ class LevelVsPlain {
   long rendered_ = 0;
 };
 
-class SimdLevels : public ::testing::TestWithParam<RenderLevel> {
+class VectorTargets : public ::testing::TestWithParam<const RenderTarget*> {
  protected:
   void SetUp() override {
-    if (!GetParam().supported()) GTEST_SKIP() << "this CPU cannot run " << GetParam().name;
+    if (!target().supported()) GTEST_SKIP() << "this CPU cannot run " << target().name;
   }
+  const RenderTarget& target() const { return *GetParam(); }
+  // Its place in the table: 0 for the plain path, then the vector targets.
+  unsigned index() const { return static_cast<unsigned>(GetParam() - renderTargets().begin()); }
 };
 
-TEST_P(SimdLevels, RandomRunMatchesThePlainRendition) {
-  const unsigned seed = 20261211u + static_cast<unsigned>(GetParam().level);
+TEST_P(VectorTargets, RandomRunMatchesThePlainRendition) {
+  const unsigned seed = 20261211u + index();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  LevelVsPlain run(GetParam());
+  TargetVsPlain run(target());
   ASSERT_TRUE(run.supported());
   long frames = 0;
   const long total = 600000;
@@ -173,8 +212,8 @@ TEST_P(SimdLevels, RandomRunMatchesThePlainRendition) {
 // Note 127 has the shortest period, 57: blocks of period - 5, of the period
 // and around it put ring wraps and chunk edges everywhere, and re-plucks
 // switch between shorter and longer periods between blocks.
-TEST_P(SimdLevels, RingWrapsChunkEdgesAndReplucks) {
-  LevelVsPlain run(GetParam());
+TEST_P(VectorTargets, RingWrapsChunkEdgesAndReplucks) {
+  TargetVsPlain run(target());
   for (int c = 0; c < 16; ++c) run.pluck(c, 112 + c);
   const int blocks[] = {52, 57, 1, 51, 53, 4096, 56, 58, 2, 8, 9, 114, 4095, 3, 52, 52, 52};
   for (int round = 0; round < 6; ++round) {
@@ -186,8 +225,8 @@ TEST_P(SimdLevels, RingWrapsChunkEdgesAndReplucks) {
 
 // Strings and comb lines decay into exact zero and the idle shortcut takes
 // over; a new pluck must wake them exactly where the plain path would.
-TEST_P(SimdLevels, DecayIntoIdleAndPluckAgain) {
-  LevelVsPlain run(GetParam());
+TEST_P(VectorTargets, DecayIntoIdleAndPluckAgain) {
+  TargetVsPlain run(target());
   run.pluck(3, 127);
   run.pluck(9, 120);
   long frames = 0;
@@ -206,6 +245,55 @@ TEST_P(SimdLevels, DecayIntoIdleAndPluckAgain) {
   for (int block : {1, 100, 4096, 4096}) ASSERT_TRUE(run.render(block));
 }
 
+// Sixteen strings that start just loud enough (every entry at least 2^-64,
+// and as small as that) fade through the smallest normal numbers into exact
+// silence, in blocks of every kind. Where the target flushes by hand, each
+// string's work has to switch to flushing as its values turn faint, within
+// a call, while the others go on as they were.
+TEST_P(VectorTargets, StringsFadeThroughTheSmallestNormals) {
+  TargetVsPlain run(target());
+  for (int c = 0; c < 16; ++c) run.pluck(c, 112 + c);
+  for (int c = 0; c < 16; ++c) {
+    StringVoice& voice = run.strings().voices[c];
+    for (std::int32_t j = 0; j < voice.period; ++j) {
+      voice.ring()[j] *= 0x1p-49f;  // noise is k / 32768 with |k| >= 1: at least 2^-64 after this
+      run.plain().voices[c].ring[j] *= 0x1p-49f;
+    }
+  }
+  const int blocks[] = {4096, 1, 31, 513, 128, 7, 2000};
+  long frames = 0;
+  for (int round = 0; !run.silent() || frames < 44100; ++round) {
+    const int block = blocks[round % 7];
+    ASSERT_TRUE(run.render(block)) << "block of " << block << " after " << frames << " frames";
+    frames += block;
+    ASSERT_LT(frames, 120L * 44100) << "no exact silence after 120 s";
+  }
+}
+
+// Echoes that ring on alone, long after their input has stopped, fade
+// through the smallest normal numbers into exact silence: the strings are
+// silenced at once after a second of playing, and the comb lines, full of
+// loud echoes, go on by themselves. Where the target flushes by hand, the
+// lines have to switch to flushing as what they hold turns faint, though
+// their input, all zeros, is loud.
+TEST_P(VectorTargets, EchoesFadeAloneThroughTheSmallestNormals) {
+  TargetVsPlain run(target());
+  for (int c = 0; c < 16; ++c) run.pluck(c, 90 + 2 * c);
+  ASSERT_TRUE(run.render(44100));
+  for (int c = 0; c < 16; ++c) {
+    StringVoice& voice = run.strings().voices[c];
+    for (std::int32_t j = 0; j < voice.period; ++j) voice.ring()[j] = run.plain().voices[c].ring[j] = 0.0f;
+  }
+  const int blocks[] = {4096, 512, 33, 700};
+  long frames = 0;
+  for (int round = 0; !run.silent() || frames < 44100; ++round) {
+    const int block = blocks[round % 4];
+    ASSERT_TRUE(run.render(block)) << "block of " << block << " after " << frames << " frames";
+    frames += block;
+    ASSERT_LT(frames, 120L * 44100) << "no exact silence after 120 s";
+  }
+}
+
 // A string's position near 2^31 - 1 and a comb line's write count near
 // 2^32 - 1, placed so that each counter reaches its limit within a few
 // frames of every edge the renderers cut a call at: the start, the ends of
@@ -215,10 +303,10 @@ TEST_P(SimdLevels, DecayIntoIdleAndPluckAgain) {
 // covers sixteen (voices) and eight (lines) neighbouring distances. With
 // all strings sounding and with one, whose filter and lines go in chunks of
 // 32 frames from each sub-block's start (288 and 1068 are such edges too).
-TEST_P(SimdLevels, CountersReachTheirLimitsAtEveryEdge) {
+TEST_P(VectorTargets, CountersReachTheirLimitsAtEveryEdge) {
   for (int sounding : {16, 1}) {
     SCOPED_TRACE(std::to_string(sounding) + " strings sounding");
-    LevelVsPlain run(GetParam());
+    TargetVsPlain run(target());
     for (int c = 0; c < sounding; ++c) run.pluck(c, 100 + c);
     ASSERT_TRUE(run.render(2500));  // comb lines full of echoes
 
@@ -250,11 +338,11 @@ TEST_P(SimdLevels, CountersReachTheirLimitsAtEveryEdge) {
 // beside the tone filter and finish after it: over many wraps of every line,
 // with one string sounding and with all, and with each line's write count
 // passing its limit within one of those calls.
-TEST_P(SimdLevels, ShortCallsOverLineWrapsAndCounterLimits) {
+TEST_P(VectorTargets, ShortCallsOverLineWrapsAndCounterLimits) {
   const int calls[] = {32, 1, 17, 31, 8, 32, 2, 16, 15, 32};
   for (int sounding : {1, 16}) {
     SCOPED_TRACE(std::to_string(sounding) + " strings sounding");
-    LevelVsPlain run(GetParam());
+    TargetVsPlain run(target());
     for (int round = 0; round < 120; ++round) {
       for (int c = 0; c < sounding; ++c) run.pluck(c, 90 + c + round % 3);
       for (int frames : calls) ASSERT_TRUE(run.render(frames)) << "round " << round << ", call of " << frames;
@@ -271,9 +359,9 @@ TEST_P(SimdLevels, ShortCallsOverLineWrapsAndCounterLimits) {
 
 // States that only a test sets, though the fields allow them: strings
 // shorter than the reads of a block, or averaging another number of entries.
-// Every level must step them as the plain rendition does.
-TEST_P(SimdLevels, StringsInStatesOnlyATestSets) {
-  LevelVsPlain run(GetParam());
+// Every target must step them as the plain rendition does.
+TEST_P(VectorTargets, StringsInStatesOnlyATestSets) {
+  TargetVsPlain run(target());
   const struct {
     std::int32_t period, width;
   } states[16] = {{1, 6},  {2, 6},  {5, 6},  {6, 6},  {7, 6},  {13, 6}, {14, 6},  {15, 6},
@@ -295,8 +383,8 @@ TEST_P(SimdLevels, StringsInStatesOnlyATestSets) {
 // instrument's width whose rings are silent but for one loud stretch. Only
 // zeros written in a row may count towards the idle shortcut; single frames
 // first, so that a sub-block starts at every point of the first cycles.
-TEST_P(SimdLevels, ZerosBetweenLoudEntriesNeverCountAsIdle) {
-  LevelVsPlain run(GetParam());
+TEST_P(VectorTargets, ZerosBetweenLoudEntriesNeverCountAsIdle) {
+  TargetVsPlain run(target());
   const struct {
     std::int32_t period, width, loudFrom, loudTo;
   } states[] = {{50, 1, 10, 11}, {100, 6, 80, 100}, {2756, 6, 2000, 2040}};
@@ -313,10 +401,10 @@ TEST_P(SimdLevels, ZerosBetweenLoudEntriesNeverCountAsIdle) {
 
 // Lines that have gone idle on silence, woken by any number of strings at
 // once: a few strings and many take different paths through the banks.
-TEST_P(SimdLevels, IdleLinesWakeForAnyNumberOfStrings) {
+TEST_P(VectorTargets, IdleLinesWakeForAnyNumberOfStrings) {
   for (int sounding : {1, 7, 8, 16}) {
     SCOPED_TRACE(std::to_string(sounding) + " strings plucked");
-    LevelVsPlain run(GetParam());
+    TargetVsPlain run(target());
     ASSERT_TRUE(run.render(4096));  // every line idle at its own length
     for (const CombLine& line : run.strings().reverbLeft.lines) ASSERT_TRUE(line.idle());
     for (int c = 0; c < sounding; ++c) run.pluck(c, 100 + c);
@@ -326,11 +414,11 @@ TEST_P(SimdLevels, IdleLinesWakeForAnyNumberOfStrings) {
 
 // A line is idle only once all of its entries are zero: one short of that,
 // its only loud entry is the very next one its taps read, and it must echo.
-TEST_P(SimdLevels, LineOneZeroShortOfIdleStillEchoes) {
+TEST_P(VectorTargets, LineOneZeroShortOfIdleStillEchoes) {
   for (int side = 0; side < 2; ++side) {
     for (int j = 0; j < CombReverb::kLines; ++j) {
       SCOPED_TRACE(::testing::Message() << (side ? "right" : "left") << " line " << j);
-      LevelVsPlain run(GetParam());
+      TargetVsPlain run(target());
       for (int b = 0; b < 2; ++b) {
         CombReverb& bank = b ? run.strings().reverbRight : run.strings().reverbLeft;
         plain::CombBank& twin = b ? run.plain().reverbRight : run.plain().reverbLeft;
@@ -354,14 +442,14 @@ TEST_P(SimdLevels, LineOneZeroShortOfIdleStillEchoes) {
 // zeros up to that length only: here every line of one bank has been idle for
 // a long time at the largest size, which is shorter for line 3, and line 3
 // holds echoes beyond it from the instrument's own size; the other bank is
-// idle at its own size. With the strings silent, every level must wake the
+// idle at its own size. With the strings silent, every target must wake the
 // echoing bank, whichever it is, and play those echoes as the plain rendition
 // does. The tone filter starts at -0.0, which the first silent frame turns
 // into +0.0.
-TEST_P(SimdLevels, LinesIdleAtAnotherRowStillEcho) {
+TEST_P(VectorTargets, LinesIdleAtAnotherRowStillEcho) {
   for (int echoing = 0; echoing < 2; ++echoing) {
     SCOPED_TRACE(echoing ? "the right bank echoes" : "the left bank echoes");
-    LevelVsPlain run(GetParam(), -0.0f);
+    TargetVsPlain run(target(), -0.0f);
     NoiseSource noise(8, 9, 10);
     const struct {
       CombReverb* bank;
@@ -387,10 +475,10 @@ TEST_P(SimdLevels, LinesIdleAtAnotherRowStillEcho) {
 }
 
 // Nothing sounds, both banks have long been idle, and the tone filter rests
-// at -0.0: the first frame leaves it at +0.0, also where a level renders the
+// at -0.0: the first frame leaves it at +0.0, also where a target renders the
 // silence without computing it.
-TEST_P(SimdLevels, SilenceSettlesTheToneFilterAtPlusZero) {
-  LevelVsPlain run(GetParam(), -0.0f);
+TEST_P(VectorTargets, SilenceSettlesTheToneFilterAtPlusZero) {
+  TargetVsPlain run(target(), -0.0f);
   for (auto [bank, twin, row] : {std::make_tuple(&run.strings().reverbLeft, &run.plain().reverbLeft, 0),
                                  std::make_tuple(&run.strings().reverbRight, &run.plain().reverbRight, 4)}) {
     for (int j = 0; j < 4; ++j) {
@@ -402,8 +490,14 @@ TEST_P(SimdLevels, SilenceSettlesTheToneFilterAtPlusZero) {
   EXPECT_TRUE(run.silent());
 }
 
-INSTANTIATE_TEST_SUITE_P(, SimdLevels, ::testing::ValuesIn(renderLevels().begin(), renderLevels().end()),
-                         [](const ::testing::TestParamInfo<RenderLevel>& info) { return info.param.name; });
+std::vector<const RenderTarget*> allTargets() {
+  std::vector<const RenderTarget*> targets;
+  for (const RenderTarget& target : renderTargets()) targets.push_back(&target);
+  return targets;
+}
+
+INSTANTIATE_TEST_SUITE_P(, VectorTargets, ::testing::ValuesIn(allTargets()),
+                         [](const ::testing::TestParamInfo<const RenderTarget*>& info) { return info.param->name; });
 
 }  // namespace
 }  // namespace plinka

@@ -1,9 +1,10 @@
-// The block renderer on four double lanes (built with -mavx2).
+// Lane traits of the avx2 target: four double lanes (built with -mavx2).
+// Included by render_kernel.cpp into the target's own namespace.
+#pragma once
+
 #include <immintrin.h>
 
-#include <cstdint>
-
-namespace plinka::kernel_avx2 {
+namespace plinka::PLINKA_KERNEL_NAMESPACE {
 
 class PipelinedFilterFeed;
 
@@ -47,16 +48,4 @@ struct Lanes {
     }
   };
 };
-}  // namespace plinka::kernel_avx2
-
-#define PLINKA_KERNEL_NAMESPACE kernel_avx2
-#include "instrument/render_kernel-inl.h"
-#include "instrument/pipelined_filter-inl.h"
-
-namespace plinka {
-
-void renderBlockAvx2(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames) {
-  kernel_avx2::renderBlock(strings, tone, left, right, frames);
-}
-
-}  // namespace plinka
+}  // namespace plinka::PLINKA_KERNEL_NAMESPACE

@@ -1,9 +1,10 @@
-// The block renderer on two double lanes: SSE2, which every x86-64 CPU has.
+// Lane traits of the sse2 target: two double lanes, SSE2, which every x86-64
+// CPU has. Included by render_kernel.cpp into the target's own namespace.
+#pragma once
+
 #include <emmintrin.h>
 
-#include <cstdint>
-
-namespace plinka::kernel_sse2 {
+namespace plinka::PLINKA_KERNEL_NAMESPACE {
 struct Lanes {
   using FilterPipeline = void;  // the tone filter for many voices
   static constexpr int kLanes = 2;
@@ -40,15 +41,4 @@ struct Lanes {
     static bool anyNonzero(V v) { return _mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps())) != 0; }
   };
 };
-}  // namespace plinka::kernel_sse2
-
-#define PLINKA_KERNEL_NAMESPACE kernel_sse2
-#include "instrument/render_kernel-inl.h"
-
-namespace plinka {
-
-void renderBlockSse2(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames) {
-  kernel_sse2::renderBlock(strings, tone, left, right, frames);
-}
-
-}  // namespace plinka
+}  // namespace plinka::PLINKA_KERNEL_NAMESPACE

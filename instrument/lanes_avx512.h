@@ -1,9 +1,10 @@
-// The block renderer on eight double lanes (built with -mavx512f).
+// Lane traits of the avx512 target: eight double lanes (built with -mavx512f).
+// Included by render_kernel.cpp into the target's own namespace.
+#pragma once
+
 #include <immintrin.h>
 
-#include <cstdint>
-
-namespace plinka::kernel_avx512 {
+namespace plinka::PLINKA_KERNEL_NAMESPACE {
 
 class PipelinedFilterFeed;
 
@@ -44,16 +45,4 @@ struct Lanes {
     static bool anyNonzero(V v) { return _mm512_cmp_ps_mask(v, _mm512_setzero_ps(), _CMP_NEQ_UQ) != 0; }
   };
 };
-}  // namespace plinka::kernel_avx512
-
-#define PLINKA_KERNEL_NAMESPACE kernel_avx512
-#include "instrument/render_kernel-inl.h"
-#include "instrument/pipelined_filter-inl.h"
-
-namespace plinka {
-
-void renderBlockAvx512(PluckedStrings& strings, ToneFilter& tone, float* left, float* right, std::int32_t frames) {
-  kernel_avx512::renderBlock(strings, tone, left, right, frames);
-}
-
-}  // namespace plinka
+}  // namespace plinka::PLINKA_KERNEL_NAMESPACE
