@@ -5,8 +5,9 @@
 // alternation, round after round, and the fastest round of each counts.
 //
 // Run: build/release/bench/plinka_peer_bench. The peer is Kars, Debian's
-// dpf-plugins-vst plucked string (PLINKA_PEER=path picks another module);
-// without it only Plinka's own figures are printed.
+// dpf-plugins-vst plucked string (PLINKA_PEER picks another plug-in: a VST
+// 2.4 module, an LV2 bundle or URI); without it only Plinka's own figures
+// are printed. Everything plays through the host library's one Player.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -24,9 +25,9 @@
 #include <vector>
 
 #include "host/child_process.h"
-#include "host/vst_host.h"
+#include "host/player.h"
+#include "host/plugin.h"
 #include "tools/render/midi_input.h"
-#include "tools/render/render_loop.h"
 
 namespace plinka {
 namespace {
@@ -49,83 +50,82 @@ double cpuGhz() {
   return 0.0;
 }
 
-struct Modules {
-  std::unique_ptr<host::Module> plinka, peer;
+struct Libraries {
+  std::unique_ptr<host::PluginLibrary> plinka, peer;
   std::string peerName;
-  Modules() {
+  Libraries() {
     std::string error;
-    plinka = host::Module::open(PLINKA_MODULE_PATH, error);
+    plinka = host::PluginLibrary::open(PLINKA_MODULE_PATH, error);
     if (!plinka) std::fprintf(stderr, "plinka_peer_bench: %s\n", error.c_str());
     const char* chosen = std::getenv("PLINKA_PEER");
     const std::string path = chosen ? chosen : "/usr/lib/vst/Kars-vst.so";
-    if (access(path.c_str(), R_OK) == 0) peer = host::Module::open(path, error);
+    if (chosen || access(path.c_str(), R_OK) == 0) peer = host::PluginLibrary::open(path, error);
     peerName = path.substr(path.find_last_of('/') + 1);
     if (!peer) std::fprintf(stderr, "plinka_peer_bench: no peer (%s): Plinka alone\n", path.c_str());
   }
 };
-Modules& modules() {
-  static Modules m;
-  return m;
+Libraries& libraries() {
+  static Libraries l;
+  return l;
 }
 
-// One instance playing `notes` notes, re-struck once a second. Plinka gets
-// one note per channel (a string each); a peer with one polyphonic voice
-// bank gets them all on channel 0.
-class Player {
+// One instance playing `notes` notes, struck again once a second, on a
+// workstation's block grid. Plinka gets one note per channel (a string
+// each); a peer with one polyphonic voice bank gets them all on channel 0.
+class Contender {
  public:
-  Player(const host::Module& module, int notes, int block, bool perChannel) : block_(block) {
+  Contender(host::PluginLibrary& library, int notes, int block, bool perChannel) {
     std::string error;
-    host::HostSettings settings;
+    host::Settings settings;
     settings.blockSize = block;
-    instance_ = host::Instance::create(module, settings, error);
-    if (!instance_) return;
-    instance_->start();
+    plugin_ = library.instantiate(settings, error);
+    if (!plugin_) return;
+    plugin_->start();
+    player_ = std::make_unique<host::Player>(*plugin_);
+    player_->setTiming(host::Timing::kBlock);
     for (int n = 0; n < notes; ++n) {
       const unsigned char channel = perChannel ? static_cast<unsigned char>(n) : 0;
       const unsigned char note = static_cast<unsigned char>(notes == 1 ? 84 : 60 + 3 * n);
-      strike_.addMidi(0, static_cast<unsigned char>(0x80 | channel), note, 0);
-      strike_.addMidi(0, static_cast<unsigned char>(0x90 | channel), note, 100);
+      strike_.push_back({0, {static_cast<unsigned char>(0x80 | channel), note, 0}});
+      strike_.push_back({0, {static_cast<unsigned char>(0x90 | channel), note, 100}});
     }
-    for (auto* v : {&in_, &out_}) v->assign(2, std::vector<float>(static_cast<std::size_t>(block)));
-    inPtrs_ = {in_[0].data(), in_[1].data()};
-    outPtrs_ = {out_[0].data(), out_[1].data()};
   }
-  bool ok() const { return instance_ != nullptr; }
+  bool ok() const { return plugin_ != nullptr; }
 
-  // Renders `frames` frames and returns the thread CPU time they took.
+  // Renders the next `frames` frames and returns the thread CPU time they took.
   double play(std::int64_t frames) {
-    const double t0 = threadCpuNs();
-    for (std::int64_t done = 0; done < frames; done += block_) {
-      if (sinceStrike_ >= kRepluckFrames || played_ == 0) {
-        instance_->sendEvents(strike_);
-        sinceStrike_ = 0;
+    while (scoreEnd_ < played_ + frames) {  // strikes written ahead, outside the timing
+      for (TimedMidi m : strike_) {
+        m.frame = scoreEnd_;
+        score_.push_back(m);
       }
-      instance_->processReplacing(inPtrs_.data(), outPtrs_.data(), block_);
-      benchmark::DoNotOptimize(out_[0].data());
-      sinceStrike_ += block_;
-      played_ += block_;
+      scoreEnd_ += kRepluckFrames;
     }
+    const double t0 = threadCpuNs();
+    player_->play(score_, played_, played_ + frames, [](const float* const* out, int) {
+      benchmark::DoNotOptimize(out[0][0]);
+      return true;
+    });
+    played_ += frames;
     return threadCpuNs() - t0;
   }
 
  private:
-  int block_;
-  std::unique_ptr<host::Instance> instance_;
-  host::EventList strike_;
-  std::vector<std::vector<float>> in_, out_;
-  std::vector<float*> inPtrs_, outPtrs_;
-  std::int64_t sinceStrike_ = 0, played_ = 0;
+  std::unique_ptr<host::Plugin> plugin_;
+  std::unique_ptr<host::Player> player_;
+  host::Score strike_, score_;
+  std::int64_t played_ = 0, scoreEnd_ = 0;
 };
 
 // Plinka and the peer on the same notes and blocks, a round of each in turn.
 void BM_Peer(benchmark::State& state) {
   const int notes = static_cast<int>(state.range(0));
   const int block = static_cast<int>(state.range(1));
-  Modules& m = modules();
-  if (!m.plinka) return state.SkipWithError("no module");
-  Player plinka(*m.plinka, notes, block, true);
-  std::unique_ptr<Player> peer;
-  if (m.peer) peer = std::make_unique<Player>(*m.peer, notes, block, false);
+  Libraries& l = libraries();
+  if (!l.plinka) return state.SkipWithError("no module");
+  Contender plinka(*l.plinka, notes, block, true);
+  std::unique_ptr<Contender> peer;
+  if (l.peer) peer = std::make_unique<Contender>(*l.peer, notes, block, false);
   const std::int64_t round = std::max<std::int64_t>(8192, block) / block * block;
   double fastest = 1e300, peerFastest = 1e300;
   for (auto _ : state) {
@@ -146,6 +146,78 @@ BENCHMARK(BM_Peer)
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
 
+// What the Player adds to each call: Plinka's module played 16 notes through
+// the Player, and the same notes and calls made by hand (messages of each
+// block sent at their offsets, then one process call), in turn, round after
+// round. Both instances come from one loaded module, so they share its
+// module-wide state; that changes what they play, not what it costs.
+class BareCalls {
+ public:
+  BareCalls(host::PluginLibrary& library, int block) : block_(block) {
+    std::string error;
+    host::Settings settings;
+    settings.blockSize = block;
+    plugin_ = library.instantiate(settings, error);
+    if (!plugin_) return;
+    plugin_->start();
+    for (auto* v : {&in_, &out_}) v->assign(2, std::vector<float>(static_cast<std::size_t>(block)));
+    inPtrs_ = {in_[0].data(), in_[1].data()};
+    outPtrs_ = {out_[0].data(), out_[1].data()};
+  }
+  bool ok() const { return plugin_ != nullptr; }
+
+  double play(const host::Score& score, std::int64_t frames) {
+    const double t0 = threadCpuNs();
+    for (std::int64_t end = played_ + frames; played_ < end; played_ += block_) {
+      messages_.clear();
+      for (; next_ < score.size() && score[next_].frame < played_ + block_; ++next_) {
+        messages_.push_back(score[next_]);
+        messages_.back().frame -= played_;
+      }
+      plugin_->send(messages_.data(), messages_.size());
+      plugin_->process(inPtrs_.data(), outPtrs_.data(), block_);
+      benchmark::DoNotOptimize(out_[0][0]);
+    }
+    return threadCpuNs() - t0;
+  }
+
+ private:
+  int block_;
+  std::unique_ptr<host::Plugin> plugin_;
+  std::vector<std::vector<float>> in_, out_;
+  std::vector<float*> inPtrs_, outPtrs_;
+  std::vector<TimedMidi> messages_;
+  std::size_t next_ = 0;
+  std::int64_t played_ = 0;
+};
+
+void BM_PlayerOverhead(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  Libraries& l = libraries();
+  if (!l.plinka) return state.SkipWithError("no module");
+  Contender player(*l.plinka, 16, block, true);
+  BareCalls bare(*l.plinka, block);
+  if (!player.ok() || !bare.ok()) return state.SkipWithError("no instance");
+  const std::int64_t round = std::max<std::int64_t>(8192, block) / block * block;
+  host::Score strikes;  // as the Contender plays them
+  for (std::int64_t at = 0; at < round * static_cast<std::int64_t>(state.max_iterations); at += kRepluckFrames) {
+    for (int n = 0; n < 16; ++n) {
+      const auto note = static_cast<unsigned char>(60 + 3 * n);
+      strikes.push_back({at, {static_cast<unsigned char>(0x80 | n), note, 0}});
+      strikes.push_back({at, {static_cast<unsigned char>(0x90 | n), note, 100}});
+    }
+  }
+  double fastest = 1e300, bareFastest = 1e300;
+  for (auto _ : state) {
+    fastest = std::min(fastest, player.play(round));
+    bareFastest = std::min(bareFastest, bare.play(strikes, round));
+  }
+  state.counters["player_ns_per_frame"] = fastest / static_cast<double>(round);
+  state.counters["bare_ns_per_frame"] = bareFastest / static_cast<double>(round);
+  state.counters["player_over_bare_pct"] = 100.0 * (fastest - bareFastest) / bareFastest;
+}
+BENCHMARK(BM_PlayerOverhead)->ArgName("block")->Arg(32)->Arg(512)->Iterations(60)->Unit(benchmark::kMillisecond);
+
 // Resident pages of this process, in KiB.
 long residentKib() {
   long size = 0, resident = 0;
@@ -157,17 +229,17 @@ long residentKib() {
 // each in a fresh child, so that neither the allocator's reuse nor pages
 // left resident by the last one flatter the next.
 void create(benchmark::State& state, bool peer) {
-  Modules& m = modules();
-  const host::Module* module = peer ? m.peer.get() : m.plinka.get();
-  if (!module) return state.SkipWithError("module not found");
+  Libraries& l = libraries();
+  host::PluginLibrary* library = peer ? l.peer.get() : l.plinka.get();
+  if (!library) return state.SkipWithError("plug-in not found");
   double fastest = 1e300;
   long residentGrowth = 0;
   for (auto _ : state) {
-    const host::ChildOutcome out = host::runInChild([module] {
+    const host::ChildOutcome out = host::runInChild([library] {
       std::string error;
       const long before = residentKib();
       const double t0 = threadCpuNs();
-      auto instance = host::Instance::create(*module, host::HostSettings{}, error);
+      auto instance = library->instantiate(host::Settings{}, error);
       if (instance) instance->start();
       const double t1 = threadCpuNs();
       return std::to_string(t1 - t0) + " " + std::to_string(residentKib() - before);
@@ -220,19 +292,19 @@ std::vector<unsigned char> longPiece() {
 // against the same module calls made bare in this thread: its share of the
 // renderer's time is what reading, writing and the rest add.
 void BM_RendererOverhead(benchmark::State& state) {
-  Modules& m = modules();
-  if (!m.plinka) return state.SkipWithError("no module");
+  Libraries& l = libraries();
+  if (!l.plinka) return state.SkipWithError("no module");
   char folder[] = "/tmp/plinka-bench-XXXXXX";
   if (!mkdtemp(folder)) return state.SkipWithError("no temporary folder");
   const std::string midi = std::string(folder) + "/long.mid", wav = std::string(folder) + "/long.wav";
   const std::vector<unsigned char> piece = longPiece();
   std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(piece.data()),
                                               static_cast<std::streamsize>(piece.size()));
-  render::Score score;
+  host::Score score;
   std::vector<std::string> warnings;
   std::string error;
   if (!render::readScore(midi, kRate, score, warnings, error)) return state.SkipWithError(error.c_str());
-  const std::int64_t total = score.lastFrame + 2 * kRate;  // the renderer's default two-second tail
+  const std::int64_t total = score.back().frame + 2 * kRate;  // the renderer's default two-second tail
 
   double renderFastest = 1e300, bareFastest = 1e300;
   for (auto _ : state) {
@@ -248,11 +320,12 @@ void BM_RendererOverhead(benchmark::State& state) {
     renderFastest = std::min(renderFastest, (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e9 +
                                                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e3);
 
-    auto instance = host::Instance::create(*m.plinka, host::HostSettings{}, error);
+    auto instance = l.plinka->instantiate(host::Settings{}, error);
     if (!instance) return state.SkipWithError(error.c_str());
     instance->start();
+    host::Player player(*instance);
     const double t0 = threadCpuNs();
-    render::renderScore(*instance, score, total, [](const float* const*, int) { return true; }, {});
+    player.play(score, 0, total, [](const float* const*, int) { return true; });
     bareFastest = std::min(bareFastest, threadCpuNs() - t0);
   }
   unlink(midi.c_str());

@@ -1,8 +1,9 @@
 # Binary packages for users: `cmake --build <build> --target package` writes
 # into the build folder
 #   plinka-<version>-<platform>.tar.gz   Linux: one folder holding the install
-#                                        tree (lib/vst, bin, share) to unpack
-#                                        into a prefix
+#                                        tree (lib/vst, lib/lv2, bin, share) to
+#                                        unpack into a prefix: the module, the
+#                                        bundle, plinka-render, plinka-validate
 #   plinka_<version>_<arch>.deb          Debian: the same under /usr, with the
 #                                        documents Debian asks for
 #   plinka-<version>-windows-*.zip       Windows: the module, README.md and
@@ -21,15 +22,25 @@ else()
   string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" plinka_platform)
   set(CPACK_GENERATOR TGZ)
   set(CPACK_COMPONENTS_ALL module docs)
+  if(TARGET plinka_lv2)
+    list(APPEND CPACK_COMPONENTS_ALL lv2)
+  endif()
   if(TARGET plinka-render)
     list(APPEND CPACK_COMPONENTS_ALL renderer manual)
+  endif()
+  if(TARGET plinka-validate)
+    list(APPEND CPACK_COMPONENTS_ALL validator)
   endif()
 endif()
 
 set(CPACK_PACKAGE_NAME plinka)
 set(CPACK_PACKAGE_VENDOR "The Plinka developers")
 set(CPACK_PACKAGE_CONTACT "The Plinka developers <plinka@users.noreply.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VST 2.4 instrument of sixteen plucked strings")
+if(TARGET plinka_lv2)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VST 2.4 and LV2 instrument of sixteen plucked strings")
+else()
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VST 2.4 instrument of sixteen plucked strings")
+endif()
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME plinka-${PROJECT_VERSION}-${plinka_platform})
 set(CPACK_PACKAGING_INSTALL_PREFIX "")

@@ -4,12 +4,13 @@
 # for the page (web/) to link, with their tests and the programs that compare
 # them with the native module and time them, all run under node.
 #
-# Programs built here run as `node PROGRAM.js ARGS`: synchronous compilation,
-# so node needs no fetch, the host's files as they are, and memory that grows
-# with the instances they make.
-set(PLINKA_NODE_LINKER_FLAGS
-  "-sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1")
-string(APPEND CMAKE_EXE_LINKER_FLAGS " ${PLINKA_NODE_LINKER_FLAGS}")
+# plinka_node_program(TARGET): a program that runs as `node TARGET.js ARGS`:
+# compiled synchronously, so node needs no fetch, with the host's files as
+# they are, and memory that grows with the instances it makes.
+function(plinka_node_program target)
+  target_link_options(${target} PRIVATE -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0 -sNODERAWFS=1
+    -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+endfunction()
 
 add_subdirectory(instrument)
 add_subdirectory(tools)

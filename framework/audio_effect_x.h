@@ -4,7 +4,15 @@
 
 #include "audio_effect.h"
 
-// Records that the defaults only pass through; their layouts do not matter here.
+// Records the interface passes by pointer whose layouts are not part of what
+// Plinka is built from, so they are declared and never defined: time info
+// (getTimeInfo), parameter and pin properties, MIDI program names, categories
+// and key names, and the rest below. The defaults only pass the pointers on
+// and decline. Overriding an operation that takes one is possible but of no
+// use: its record can be neither filled nor read ("incomplete type"). Keep
+// the defaults, and do not define these from any other header: the layouts
+// would be neither ours nor checked. docs/framework.md ("Records Plinka leaves
+// undefined") says what to do instead.
 struct VstParameterProperties;
 struct VstPatchChunkInfo;
 struct VstPinProperties;

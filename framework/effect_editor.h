@@ -4,6 +4,9 @@
 
 #include "aeffect.h"
 
+// The editor's rectangle. Its layout is not part of what Plinka is built
+// from, so it stays undefined: an editor can store no size for getRect to
+// hand out, and hosts open it at a size of their own choosing.
 struct ERect;
 
 class EffectEditor {

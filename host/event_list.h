@@ -4,7 +4,7 @@
 #include <deque>
 #include <memory>
 
-#include "framework/aeffect.h"
+#include "../framework/aeffect.h"
 
 namespace plinka::host {
 

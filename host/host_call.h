@@ -1,7 +1,7 @@
 // One request a module made of the host, as it arrived at the callback.
 #pragma once
 
-#include "framework/aeffect.h"
+#include "../framework/aeffect.h"
 
 namespace plinka::host {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/aeffect.h"
+#include "../framework/aeffect.h"
 
 namespace plinka::host {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/timed_midi.h"
+#include "../framework/timed_midi.h"
 
 namespace plinka::host {
 
@@ -25,7 +25,7 @@ struct Settings {
 // What a plug-in says it is, read when the instance is made.
 struct PluginInfo {
   Format format = Format::kVst2;
-  std::string location;  // the module's file, or the LV2 plug-in's URI
+  std::string location;  // what it was opened from: the module's file, the LV2 bundle or URI
   std::string name;      // its own name, else the file's
   std::string id;        // VST 2.4: the unique ID as four characters; LV2: the URI
   int numInputs = 0;
@@ -35,6 +35,7 @@ struct PluginInfo {
   bool instrument = false;  // VST 2.4: the synth flag; LV2: an instrument class
   bool takesMidi = false;   // it asks for MIDI (synth flag or can-do), or has a MIDI input
   bool canDouble = false;   // it processes 64-bit samples too
+  bool inPlaceBroken = false;  // LV2: lv2:inPlaceBroken, inputs and outputs must not share buffers
 };
 
 struct ParameterInfo {
@@ -52,6 +53,7 @@ class Plugin {
   virtual ~Plugin() = default;
 
   virtual const PluginInfo& info() const = 0;
+  virtual const Settings& settings() const = 0;
 
   // Ready to process: VST 2.4 opens (the first time), sets rate and block and
   // resumes; LV2 activates. No-op when started. stop() undoes it.
@@ -59,7 +61,10 @@ class Plugin {
   virtual void stop() = 0;
 
   // Messages for the next process call, frames counted from its start, in
-  // time order. Copied: the array may go once send returns.
+  // time order and inside that call. Copied: the array may go once send
+  // returns. VST 2.4 hands them over at once, as one event list; LV2 keeps
+  // them for the next call's atom sequence. Messages LV2 cannot carry in
+  // three bytes (a status below 0x80, system exclusive) are dropped there.
   virtual void send(const TimedMidi* messages, std::size_t count) = 0;
   // One call of `frames` frames (at most the block size given at creation):
   // one pointer per input and per output channel of info().
@@ -94,16 +99,22 @@ class Plugin {
 
 // A plug-in library, loaded: a VST 2.4 module file (.so, .dll), an LV2 bundle
 // folder (its first plug-in) or an LV2 plug-in's URI. Must outlive the
-// instances made from it.
+// instances made from it. LV2 needs lilv, so it is there on Linux only;
+// elsewhere an LV2 argument fails with an error that says so.
 class PluginLibrary {
  public:
   // Null with `error` set (one line naming what was asked for) on failure.
   static std::unique_ptr<PluginLibrary> open(const std::string& pathOrUri, std::string& error);
+  // What open() takes `pathOrUri` for: a folder or a name ending in .lv2, or
+  // a URI (a scheme of two or more letters and a colon), is LV2; anything
+  // else is a VST 2.4 module file.
+  static Format formatOf(const std::string& pathOrUri);
   virtual ~PluginLibrary() = default;
 
   virtual Format format() const = 0;
   virtual const std::string& location() const = 0;
-  // A new instance, not started; null with `error` set on failure.
+  // A new instance, not started; null with `error` set on failure (one line,
+  // without the library's location: callers say which plug-in).
   virtual std::unique_ptr<Plugin> instantiate(const Settings& settings, std::string& error) = 0;
 };
 

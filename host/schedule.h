@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "framework/timed_midi.h"
+#include "../framework/timed_midi.h"
 
 namespace plinka::host {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/event_list.h"
-#include "host/host_call.h"
-#include "host/module_loader.h"
-#include "framework/aeffect.h"
+#include "event_list.h"
+#include "host_call.h"
+#include "module_loader.h"
+#include "../framework/aeffect.h"
 
 namespace plinka::host {
 

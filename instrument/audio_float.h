@@ -19,7 +19,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "instrument/denormal_guard.h"
+#include "framework/denormal_guard.h"
 
 namespace plinka {
 
@@ -39,6 +39,30 @@ struct FlushByHandFloat {
   // smallest normal float: it is the midpoint between the two, and a tie
   // goes to the normal, whose last bit is even.
   static constexpr double kTinyBelow = 0x1.ffffffp-127;
+
+  // The least float whose product with c (0.5 <= |c| <= 1) is not tiny:
+  // below it in magnitude, x86 flushes a * c. It lies in [2^-126, 2^-125],
+  // where floats are the multiples of 2^-149; k * 2^-149 * |c| is exact in
+  // double, so the search below is too.
+  static constexpr float productFloor(float c) {
+    const double m = c < 0.0f ? -static_cast<double>(c) : static_cast<double>(c);
+    auto kept = [m](long long k) { return static_cast<double>(k) * 0x1p-149 * m >= kTinyBelow; };
+    long long k = static_cast<long long>(kTinyBelow / m * 0x1p149);
+    while (!kept(k)) ++k;
+    while (kept(k - 1)) --k;
+    return static_cast<float>(static_cast<double>(k) * 0x1p-149);
+  }
+  // Likewise for a quotient by d >= 1: a / d is tiny exactly when |a| is
+  // below d * 2^-126, for no float lies between that and d times kTinyBelow.
+  static constexpr float quotientFloor(float d) { return d * kSmallestNormal; }
+
+  // Values that are zero or at least this large are loud: sums, products
+  // and quotients of loud floats, by the audio path's constants, are all
+  // multiples of 2^-117 or so and never tiny, so the block renderers skip the
+  // flushing where everything they read is loud (StringVoice::loud,
+  // CombLine::loud). Other values are faint.
+  static constexpr float kLoudFloor = 0x1p-64f;
+  static inline bool faint(float x) { return x != 0.0f && std::fabs(x) < kLoudFloor; }
 
   static inline float narrow(double x) {
     return std::fabs(x) < kTinyBelow ? static_cast<float>(std::copysign(0.0, x)) : static_cast<float>(x);

@@ -23,9 +23,42 @@ inline const float* tapsFrom(const CombLine& line, std::int32_t next, float (&ro
   return room;
 }
 
-// One comb line over n frames at its current length: its v values added
-// into out[].
-inline void renderLine(CombLine& line, float feedback, const float* input, float* out, std::int32_t n) {
+// Where rounding is by hand, whether the four lines of a bank flush in a
+// call: unless the call's input and every line are loud (CombLine::loud).
+// The v of a loud line on loud input is never tiny, nor is a sum of them;
+// the loud counts a call moves on only tell for the calls after it, since
+// nothing a line stores is read within the call (lines are longer).
+inline bool linesFlush(CombLine* const* lines, bool inputLoud) {
+  if (!kByHand) return false;
+  if (!inputLoud) return true;
+  for (int j = 0; j < CombReverb::kLines; ++j)
+    if (!lines[j]->loud()) return true;
+  return false;
+}
+
+// Whether in[0, n) lets the lines skip the flushing (always, where the
+// control word flushes).
+inline bool loudInput(const float* in, std::int32_t n) {
+  if constexpr (kByHand) return allLoud(in, n);
+  (void)in;
+  (void)n;
+  return true;
+}
+
+// The loud count after a group of stored values (see CombLine::loud).
+template <class V>
+inline std::uint32_t loudRunAfter(std::uint32_t loudRun, std::int32_t count, V stored) {
+  if constexpr (kByHand) return CombLine::zeroRunAfter(loudRun, static_cast<std::uint32_t>(count), !anyFaintWide(stored));
+  (void)count;
+  (void)stored;
+  return loudRun;
+}
+
+// Comb line j of a bank (0 to 3, its feedback) over n frames at its current
+// length: its v values added into out[]. Flush: see linesFlush.
+template <bool Flush>
+inline void renderLine(CombLine& line, int j, const float* input, float* out, std::int32_t n) {
+  const float feedback = CombReverb::combFeedback[j];
   // Lines are all float: they take the widest float vectors there are.
   using W = typename Lanes::Wide;
   constexpr std::int32_t LW = W::kLanes;
@@ -46,25 +79,31 @@ inline void renderLine(CombLine& line, float feedback, const float* input, float
   float gatheredInput[LW];
   float stored[LW];
   std::uint32_t zeroRun = line.zeroRun;
+  std::uint32_t loudRun = line.loudRun;
   std::int32_t f = 0;
   while (f < n) {
-    const float* src = tapsFrom(line, next, gathered);
-    // A group stops at the ring's end and at the block's; a short one must
-    // not read input beyond the block's last frame.
-    const std::int32_t count = minimum(minimum(LW, len - next), n - f);
+    std::int32_t count = LW;
+    const float* src = ring + next;
     const float* in = input + f;
-    if (count < LW) {
+    if (next > len - LW - kTapReach || n - f < LW) {
+      // The group's taps run past the ring's end, or the block ends: stop
+      // the group at either edge. A short group must not read input beyond
+      // the block's last frame.
+      count = minimum(minimum(LW, len - next), n - f);
+      src = tapsFrom(line, next, gathered);
       for (std::int32_t k = 0; k < LW; ++k) gatheredInput[k] = k < count ? input[f + k] : 0.0f;
       in = gatheredInput;
     }
     typename W::V acc = W::add(W::set(0.0f), W::load(src));
-    for (std::uint32_t t = 1; t < CombReverb::kTaps; ++t) acc = W::add(acc, W::load(src + t * CombLine::kTapSpacing));
-    const typename W::V v = W::add(W::div(acc, taps), W::load(in));
-    const typename W::V s = W::mul(gain, v);
+    for (std::uint32_t t = 1; t < CombReverb::kTaps; ++t)
+      acc = summedWide<Flush>(acc, W::load(src + t * CombLine::kTapSpacing));
+    const typename W::V v = summedWide<Flush>(dividedWide<Flush>(acc, taps, kTapsFloor), W::load(in));
+    const typename W::V s = multipliedWide<Flush>(gain, v, kFeedbackFloors[j]);
     if (count == LW) {
       W::store(ring + next, s);
-      W::store(out + f, W::add(W::load(out + f), v));
+      W::store(out + f, summedWide<Flush>(W::load(out + f), v));
       zeroRun = CombLine::zeroRunAfter(zeroRun, LW, !W::anyNonzero(s));
+      loudRun = loudRunAfter(loudRun, LW, s);
     } else {
       float vs[LW];
       W::store(stored, s);
@@ -73,6 +112,7 @@ inline void renderLine(CombLine& line, float feedback, const float* input, float
         ring[next + k] = stored[k];
         out[f + k] = AudioFloat::add(out[f + k], vs[k]);
         zeroRun = CombLine::zeroRunAfter(zeroRun, 1, stored[k] == 0.0f);
+        loudRun = CombLine::zeroRunAfter(loudRun, 1, !FlushByHandFloat::faint(stored[k]));
       }
     }
     next += count;
@@ -80,6 +120,7 @@ inline void renderLine(CombLine& line, float feedback, const float* input, float
     f += count;
   }
   line.zeroRun = zeroRun;
+  line.loudRun = loudRun;
   line.writeCount = w0 + static_cast<std::uint32_t>(n);
 }
 
@@ -89,9 +130,9 @@ inline void bankOutput(const float* out, const float* input, float* result, std:
   const typename Lanes::F share = Lanes::setF(CombReverb::kInputShare);
   std::int32_t f = 0;
   for (; f + L <= n; f += L) {
-    const typename Lanes::F h = Lanes::mulF(share, Lanes::loadF(input + f));
+    const typename Lanes::F h = multiplied(share, Lanes::loadF(input + f), kShareFloor);
     const typename Lanes::D r = Lanes::mulD(Lanes::addD(Lanes::toD(Lanes::loadF(out + f)), Lanes::toD(h)), gain);
-    Lanes::storeF(result + f, Lanes::toF(r));
+    Lanes::storeF(result + f, narrowed(r));
   }
   for (; f < n; ++f) result[f] = CombReverb::output(out[f], input[f]);
 }
@@ -101,17 +142,25 @@ inline void renderBank(CombReverb& bank, int row, const float* input, bool silen
                        std::int32_t n) {
   float out[kSubBlock];
   std::memset(out, 0, sizeof(float) * static_cast<std::size_t>(n));
+  CombLine* lines[CombReverb::kLines];
+  for (int j = 0; j < CombReverb::kLines; ++j) {
+    lines[j] = &bank.lines[j];
+    lines[j]->setLength(CombReverb::combLengths[row][j]);
+  }
+  const bool flush = linesFlush(lines, silentInput || loudInput(input, n));
   bool allIdle = true;
   for (int j = 0; j < CombReverb::kLines; ++j) {
-    CombLine& line = bank.lines[j];
-    line.setLength(CombReverb::combLengths[row][j]);
+    CombLine& line = *lines[j];
     if (silentInput && line.idle()) {
       // All zeros in, all zeros stored: v is +0.0 and adds nothing to out.
       line.advanceBy(static_cast<std::uint32_t>(n));
       continue;
     }
     allIdle = false;
-    renderLine(line, CombReverb::combFeedback[j], input, out, n);
+    if (flush)
+      renderLine<true>(line, j, input, out, n);
+    else
+      renderLine<false>(line, j, input, out, n);
   }
   if (allIdle) {
     std::memset(result, 0, sizeof(float) * static_cast<std::size_t>(n));
@@ -121,7 +170,9 @@ inline void renderBank(CombReverb& bank, int row, const float* input, bool silen
 }
 
 // The line's mean of taps for frames [0, n), into means[] (room for a whole
-// vector past n), where n + kTapReach is below the line's length.
+// vector past n), where n + kTapReach is below the line's length. Flush:
+// see linesFlush; a mean reads no input.
+template <bool Flush>
 inline void lineMeans(const CombLine& line, float* means, std::int32_t n) {
   using W = typename Lanes::Wide;
   constexpr std::int32_t LW = W::kLanes;
@@ -132,17 +183,19 @@ inline void lineMeans(const CombLine& line, float* means, std::int32_t n) {
   for (std::int32_t f = 0; f < n; f += LW) {
     const float* src = tapsFrom(line, next, gathered);
     typename W::V acc = W::add(W::set(0.0f), W::load(src));
-    for (std::uint32_t t = 1; t < CombReverb::kTaps; ++t) acc = W::add(acc, W::load(src + t * CombLine::kTapSpacing));
-    W::store(means + f, W::div(acc, taps));
+    for (std::uint32_t t = 1; t < CombReverb::kTaps; ++t)
+      acc = summedWide<Flush>(acc, W::load(src + t * CombLine::kTapSpacing));
+    W::store(means + f, dividedWide<Flush>(acc, taps, kTapsFloor));
     next += LW;
     if (next >= len) next -= len;
   }
 }
 
-// The rest of the line's n calls: v = mean + input, feedback times v stored,
-// v added into out[].
-inline void lineFinish(CombLine& line, float feedback, const float* means, const float* input, float* out,
-                       std::int32_t n) {
+// The rest of the n calls of comb line j of a bank: v = mean + input,
+// feedback times v stored, v added into out[]. Flush: see linesFlush.
+template <bool Flush>
+inline void lineFinish(CombLine& line, int j, const float* means, const float* input, float* out, std::int32_t n) {
+  const float feedback = CombReverb::combFeedback[j];
   using W = typename Lanes::Wide;
   constexpr std::int32_t LW = W::kLanes;
   const std::uint32_t w0 = line.writeCount;
@@ -151,13 +204,15 @@ inline void lineFinish(CombLine& line, float feedback, const float* means, const
   std::int32_t next = static_cast<std::int32_t>(w0 % line.length);
   const typename W::V gain = W::set(feedback);
   std::uint32_t zeroRun = line.zeroRun;
+  std::uint32_t loudRun = line.loudRun;
   std::int32_t f = 0;
   for (; f + LW <= n && next + LW <= len; f += LW) {
-    const typename W::V v = W::add(W::load(means + f), W::load(input + f));
-    const typename W::V s = W::mul(gain, v);
+    const typename W::V v = summedWide<Flush>(W::load(means + f), W::load(input + f));
+    const typename W::V s = multipliedWide<Flush>(gain, v, kFeedbackFloors[j]);
     W::store(ring + next, s);
-    W::store(out + f, W::add(W::load(out + f), v));
+    W::store(out + f, summedWide<Flush>(W::load(out + f), v));
     zeroRun = CombLine::zeroRunAfter(zeroRun, LW, !W::anyNonzero(s));
+    loudRun = loudRunAfter(loudRun, LW, s);
     next += LW;
     if (next == len) next = 0;
   }
@@ -168,8 +223,10 @@ inline void lineFinish(CombLine& line, float feedback, const float* means, const
     if (++next == len) next = 0;
     out[f] = AudioFloat::add(out[f], v);
     zeroRun = CombLine::zeroRunAfter(zeroRun, 1, stored == 0.0f);
+    loudRun = CombLine::zeroRunAfter(loudRun, 1, !FlushByHandFloat::faint(stored));
   }
   line.zeroRun = zeroRun;
+  line.loudRun = loudRun;
   line.writeCount = w0 + static_cast<std::uint32_t>(n);
 }
 

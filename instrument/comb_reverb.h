@@ -14,15 +14,20 @@ struct CombLine {
   static constexpr std::uint32_t kCapacity = 100000;
   static constexpr std::uint32_t kTapSpacing = 2;
 
-  // Tracks the line's length; a new length restarts the zero count, since
-  // entries beyond the old length were not covered by it.
+  // Tracks the line's length; a new length restarts the zero and loud
+  // counts, since entries beyond the old length were not covered by them.
   inline void setLength(std::uint32_t newLength) {
-    if (newLength != length) zeroRun = 0;
+    if (newLength != length) zeroRun = loudRun = 0;
     length = newLength;
   }
   // All `length` entries are zero once that many zeros were stored in a row;
   // with zero input the line then stays silent and only its counter moves.
   bool idle() const { return zeroRun >= length; }
+  // Where rounding is by hand (audio_float.h), the block renderers skip the
+  // flushing in a call where the line and its input are loud: every entry
+  // zero or at least 2^-64 in magnitude (FlushByHandFloat::kLoudFloor), as
+  // they are once that many loud values were stored in a row.
+  bool loud() const { return loudRun >= length; }
 
   // One call on the line at its current length: the mean of `taps` entries
   // from the write position on, plus the input, is v; feedback times v is
@@ -35,15 +40,19 @@ struct CombLine {
     const float stored = AudioFloat::mul(feedback, v);
     samples[w % length] = stored;
     zeroRun = zeroRunAfter(zeroRun, 1, stored == 0.0f);
+    if (AudioFloat::kByHand) loudRun = zeroRunAfter(loudRun, 1, !FlushByHandFloat::faint(stored));
     writeCount = w + 1;
     return v;
   }
 
   // n calls of an idle line on zero input: zeros stored over zeros.
-  inline void advanceBy(std::uint32_t n) { writeCount += n; }
+  inline void advanceBy(std::uint32_t n) {
+    writeCount += n;
+    if (AudioFloat::kByHand) loudRun = zeroRunAfter(loudRun, n, true);
+  }
 
   // The zero count after `count` more stored values, all of them zero or not;
-  // see StringVoice::zeroRunAfter.
+  // see StringVoice::zeroRunAfter. The loud count runs the same way.
   static constexpr std::uint32_t zeroRunAfter(std::uint32_t zeroRun, std::uint32_t count, bool allZero) {
     if (!allZero) return 0;
     return zeroRun > UINT32_MAX - count ? UINT32_MAX : zeroRun + count;
@@ -53,6 +62,7 @@ struct CombLine {
   std::uint32_t length = 0;
   std::uint32_t writeCount = 0;
   std::uint32_t zeroRun = 0;
+  std::uint32_t loudRun = 0;  // kept where rounding is by hand
 };
 
 // The row of a bank's length table that a call's two selectors pick.

@@ -9,7 +9,7 @@ inline void mixDry(const float* bank, const float* y, float* output, std::int32_
   std::int32_t f = 0;
   for (; f + L <= n; f += L) {
     const typename Lanes::D dry = Lanes::mulD(dryLevel, Lanes::toD(Lanes::loadF(y + f)));
-    Lanes::storeF(output + f, Lanes::toF(Lanes::addD(Lanes::toD(Lanes::loadF(bank + f)), dry)));
+    Lanes::storeF(output + f, narrowed(Lanes::addD(Lanes::toD(Lanes::loadF(bank + f)), dry)));
   }
   for (; f < n; ++f) output[f] = OutputMix::mix(bank[f], y[f]);
 }

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "instrument/denormal_guard.h"
+#include "framework/denormal_guard.h"
 
 namespace plinka {
 

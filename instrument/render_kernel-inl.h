@@ -66,6 +66,7 @@ inline std::int32_t minimum(std::int32_t a, std::int32_t b) { return a < b ? a :
 
 }  // namespace plinka::PLINKA_KERNEL_NAMESPACE
 
+#include "instrument/lane_rounding-inl.h"
 #include "instrument/tone_filter_blocks-inl.h"
 #if defined(__AVX2__)
 #include "instrument/pipelined_filter-inl.h"

@@ -101,11 +101,16 @@ inline void filterBesideBanks(const RenderView& view, const float* sum, float* y
   for (std::int32_t f = 0; f < filtered; ++f) y[f] = local.tick(sum[f]);
   for (std::int32_t p = 0; p < n; p += kChunk) {
     const std::int32_t m = minimum(kChunk, n - p);
+    const bool inputLoud = loudInput(y + p, m);
+    const bool flush[2] = {linesFlush(lines, inputLoud), linesFlush(lines + CombReverb::kLines, inputLoud)};
     for (int j = 0; j < kBankLines; ++j) {
       const std::int32_t end = minimum(filtered + kFilterStep, n);
       for (; filtered < end; ++filtered) y[filtered] = local.tick(sum[filtered]);
       float* out = j < CombReverb::kLines ? outLeft : outRight;
-      renderLine(*lines[j], CombReverb::combFeedback[j % CombReverb::kLines], y + p, out + p, m);
+      if (flush[j / CombReverb::kLines])
+        renderLine<true>(*lines[j], j % CombReverb::kLines, y + p, out + p, m);
+      else
+        renderLine<false>(*lines[j], j % CombReverb::kLines, y + p, out + p, m);
     }
     bankOutput(outLeft + p, y + p, outLeft + p, m);
     bankOutput(outRight + p, y + p, outRight + p, m);
@@ -131,19 +136,27 @@ inline bool filterBesideShortBanks(CombLine* const (&lines)[kBankLines], ToneFil
     if (line->writeCount > UINT32_MAX - static_cast<std::uint32_t>(n - 1 + kTapReach)) return false;
   alignas(64) float means[kBankLines][kShortCall + W::kLanes];
   const std::int32_t step = (n + kBankLines - 1) / kBankLines;
+  const bool meansFlush[2] = {linesFlush(lines, true), linesFlush(lines + CombReverb::kLines, true)};
   ToneFilter local = tone;  // in registers: see FilterFeed::run
   std::int32_t filtered = 0;
   for (int j = 0; j < kBankLines; ++j) {
     const std::int32_t end = minimum(filtered + step, n);
     for (; filtered < end; ++filtered) y[filtered] = local.tick(sum[filtered]);
-    lineMeans(*lines[j], means[j], n);
+    if (meansFlush[j / CombReverb::kLines])
+      lineMeans<true>(*lines[j], means[j], n);
+    else
+      lineMeans<false>(*lines[j], means[j], n);
   }
   for (; filtered < n; ++filtered) y[filtered] = local.tick(sum[filtered]);
   std::memset(outLeft, 0, sizeof(float) * static_cast<std::size_t>(n));
   std::memset(outRight, 0, sizeof(float) * static_cast<std::size_t>(n));
+  const bool inputLoud = loudInput(y, n);
   for (int j = 0; j < kBankLines; ++j) {
     float* out = j < CombReverb::kLines ? outLeft : outRight;
-    lineFinish(*lines[j], CombReverb::combFeedback[j % CombReverb::kLines], means[j], y, out, n);
+    if (meansFlush[j / CombReverb::kLines] || !inputLoud)
+      lineFinish<true>(*lines[j], j % CombReverb::kLines, means[j], y, out, n);
+    else
+      lineFinish<false>(*lines[j], j % CombReverb::kLines, means[j], y, out, n);
   }
   bankOutput(outLeft, y, outLeft, n);
   bankOutput(outRight, y, outRight, n);

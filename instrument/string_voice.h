@@ -38,6 +38,7 @@ class StringVoice {
     for (std::int32_t j = 0; j < period; ++j) r[j] = static_cast<float>(noise.next()) * (1.0f / 32768.0f);
     width = kWidth;
     zeroRun = 0;
+    loud = true;
   }
 
   // Once the last `period` values written were all exactly zero, the whole ring
@@ -57,8 +58,18 @@ class StringVoice {
     float value = AudioFloat::narrow(static_cast<double>(sum) / static_cast<double>(width));
     r[position % period] = value;
     zeroRun = zeroRunAfter(zeroRun, 1, value == 0.0f);
+    if (AudioFloat::kByHand && faint(value)) loud = false;
     return value;
   }
+
+  // Where rounding is by hand (audio_float.h), the block renderers skip the
+  // flushing while the ring is loud: every entry zero or at least 2^-64 in
+  // magnitude. Then no rounding of a step comes out tiny: its products and
+  // sums are all multiples of 2^-117, and so is the sum it divides. A pluck
+  // fills the ring with noise, which is loud; a faint value, written by any
+  // step, clears the mark until the next pluck.
+  static constexpr float kLoudFloor = FlushByHandFloat::kLoudFloor;
+  static bool faint(float value) { return FlushByHandFloat::faint(value); }
 
   // The counter grows by one per step. At its 32-bit limit it steps back by a
   // whole number of periods, so the ring index carries on exactly as an
@@ -94,22 +105,25 @@ class StringVoice {
   struct Run {
     std::int32_t next;
     std::int32_t zeroRun;
+    bool loud;
   };
   // Plucks and single steps write the ring alone: the copy is renewed here.
   inline Run beginRun(std::int32_t copied) {
     float* r = ring();
     std::memcpy(r + period, r, sizeof(float) * static_cast<std::size_t>(copied));
     const std::uint32_t next = static_cast<std::uint32_t>(position + 1) % static_cast<std::uint32_t>(period);
-    return Run{static_cast<std::int32_t>(next), zeroRun};
+    return Run{static_cast<std::int32_t>(next), zeroRun, loud};
   }
   // One of the last steps of a run: its value stored, the place moved on.
   inline void put(Run& run, float value) {
     ring()[run.next] = value;
     if (++run.next == period) run.next = 0;
     run.zeroRun = zeroRunAfter(run.zeroRun, 1, value == 0.0f);
+    if (AudioFloat::kByHand && faint(value)) run.loud = false;
   }
   inline void endRun(const Run& run, std::int32_t steps) {
     zeroRun = run.zeroRun;
+    loud = run.loud;
     advanceBy(steps);
   }
 
@@ -127,6 +141,7 @@ class StringVoice {
   // writing 350 KB of zeros per string would make every page resident.
   float storage[kLead + kRingSize + kTail];
   std::int32_t zeroRun = 0;  // consecutive exact zeros written, for the idle shortcut
+  bool loud = false;         // see kLoudFloor; kept where rounding is by hand
 };
 
 }  // namespace plinka

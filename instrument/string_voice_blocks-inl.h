@@ -23,13 +23,13 @@ constexpr std::int32_t kProducts = (kBlock + StringVoice::kWidth - 1 + L - 1) / 
 // The 4V chains advance link by link, so that each link's independent work
 // is in flight together: one voice's four chains alone leave the core
 // waiting on their conversions.
-template <int T, int V>
+template <int T, int V, bool Flush>
 inline void link(typename Lanes::F (&a)[V][4], const typename Lanes::D (&q)[V][kProducts / L]) {
   for (int v = 0; v < V; ++v) {
-    a[v][0] = Lanes::toF(Lanes::addD(Lanes::toD(a[v][0]), window<0, T>(q[v])));
-    a[v][1] = Lanes::toF(Lanes::addD(Lanes::toD(a[v][1]), window<1, T>(q[v])));
-    a[v][2] = Lanes::toF(Lanes::addD(Lanes::toD(a[v][2]), window<2, T>(q[v])));
-    a[v][3] = Lanes::toF(Lanes::addD(Lanes::toD(a[v][3]), window<3, T>(q[v])));
+    a[v][0] = narrowed<Flush>(Lanes::addD(Lanes::toD(a[v][0]), window<0, T>(q[v])));
+    a[v][1] = narrowed<Flush>(Lanes::addD(Lanes::toD(a[v][1]), window<1, T>(q[v])));
+    a[v][2] = narrowed<Flush>(Lanes::addD(Lanes::toD(a[v][2]), window<2, T>(q[v])));
+    a[v][3] = narrowed<Flush>(Lanes::addD(Lanes::toD(a[v][3]), window<3, T>(q[v])));
   }
 }
 
@@ -37,15 +37,16 @@ constexpr int kFeedsPerBlock = (StringVoice::kWidth - 1 + 1) / 2;
 
 // Links 1 .. width - 1, in that order, with the tone filter fed a step
 // after every other one (see FilterFeed).
-template <int V, class Feed, int... T>
+template <int V, bool Flush, class Feed, int... T>
 inline void links(typename Lanes::F (&a)[V][4], const typename Lanes::D (&q)[V][kProducts / L], Feed& feed,
                   std::integer_sequence<int, T...>) {
-  ((link<T + 1, V>(a, q), (Feed::kWithinBlocks && T % 2 == 0 ? feed.advance() : void())), ...);
+  ((link<T + 1, V, Flush>(a, q), (Feed::kWithinBlocks && T % 2 == 0 ? feed.advance() : void())), ...);
 }
 
 // The four groups of values of the blocks of V voices, each starting at its
-// ring's `entries` (ring + next).
-template <int V, class Feed>
+// ring's `entries` (ring + next). Without Flush, for voices whose rings are
+// loud (StringVoice::loud), where rounding by hand has nothing to flush.
+template <int V, bool Flush, class Feed>
 [[gnu::always_inline]] inline void blockValues(const float* const (&entries)[V], typename Lanes::F (&values)[V][4],
                                                Feed& feed) {
   const typename Lanes::D decay = Lanes::setD(StringVoice::kDecay);
@@ -61,14 +62,21 @@ template <int V, class Feed>
   const typename Lanes::D zero = Lanes::setD(0.0);
   typename Lanes::F a[V][4];
   for (int v = 0; v < V; ++v) {
-    a[v][0] = Lanes::toF(Lanes::addD(zero, window<0, 0>(q[v])));
-    a[v][1] = Lanes::toF(Lanes::addD(zero, window<1, 0>(q[v])));
-    a[v][2] = Lanes::toF(Lanes::addD(zero, window<2, 0>(q[v])));
-    a[v][3] = Lanes::toF(Lanes::addD(zero, window<3, 0>(q[v])));
+    a[v][0] = narrowed<Flush>(Lanes::addD(zero, window<0, 0>(q[v])));
+    a[v][1] = narrowed<Flush>(Lanes::addD(zero, window<1, 0>(q[v])));
+    a[v][2] = narrowed<Flush>(Lanes::addD(zero, window<2, 0>(q[v])));
+    a[v][3] = narrowed<Flush>(Lanes::addD(zero, window<3, 0>(q[v])));
   }
-  links<V>(a, q, feed, std::make_integer_sequence<int, StringVoice::kWidth - 1>());
+  links<V, Flush>(a, q, feed, std::make_integer_sequence<int, StringVoice::kWidth - 1>());
   for (int v = 0; v < V; ++v)
-    for (int g = 0; g < 4; ++g) values[v][g] = Lanes::divF(a[v][g], width);
+    for (int g = 0; g < 4; ++g) values[v][g] = divided<Flush>(a[v][g], width, kWidthFloor);
+}
+
+// Where rounding is by hand: whether a voice's block holds a faint value,
+// nonzero and below StringVoice::kLoudFloor.
+template <class X = Lanes>
+inline bool anyFaint(const typename X::F (&v)[4]) {
+  return X::anyFaint(v[0], v[1], v[2], v[3], StringVoice::kLoudFloor);
 }
 
 // Frames of a voice go in blocks of four groups (4L <= 32 frames). Each entry
@@ -118,7 +126,10 @@ inline void storeBlock(float* out, const typename Lanes::F (&v)[4]) {
   const float* const entries[1] = {voice.ring() + run.next};
   typename Lanes::F b[1][4];
   NoFeed none;
-  blockValues<1>(entries, b, none);
+  if (kByHand && !run.loud)
+    blockValues<1, true>(entries, b, none);
+  else
+    blockValues<1, false>(entries, b, none);
   alignas(64) float values[kBlock];
   storeBlock(values, b[0]);
   for (std::int32_t j = 0; j < count; ++j) {
@@ -127,17 +138,39 @@ inline void storeBlock(float* out, const typename Lanes::F (&v)[4]) {
   }
 }
 
-// One whole block of V voices, added into sums[] in their order.
-template <int V, class Feed>
+// The blocks' values added into sums[], voice after voice.
+template <int V, bool Flush>
+inline void addBlocks(const typename Lanes::F (&b)[V][4], float* sums) {
+  for (int g = 0; g < 4; ++g) {
+    typename Lanes::F s = Lanes::loadF(sums + g * L);
+    for (int v = 0; v < V; ++v) s = summed<Flush>(s, b[v][g]);
+    Lanes::storeF(sums + g * L, s);
+  }
+}
+
+// One whole block of V voices, added into sums[] in their order. Flush (by
+// hand): some voice's ring is not loud. A loud ring gives values that need
+// no flushing; if one of them is faint, the sums flush, and so does all the
+// voice's work until its next pluck.
+template <int V, class Feed, bool Flush>
 [[gnu::noinline]] void renderVoiceBlocks(StringVoice* const* voices, StringVoice::Run* runs, float* sums, Feed& feed) {
   const float* entries[V];
   for (int v = 0; v < V; ++v) entries[v] = voices[v]->ring() + runs[v].next;
   typename Lanes::F b[V][4];
-  blockValues<V>(entries, b, feed);
-  for (int g = 0; g < 4; ++g) {
-    typename Lanes::F s = Lanes::loadF(sums + g * L);
-    for (int v = 0; v < V; ++v) s = Lanes::addF(s, b[v][g]);
-    Lanes::storeF(sums + g * L, s);
+  blockValues<V, Flush>(entries, b, feed);
+  if constexpr (kByHand) {
+    bool faint = false;
+    for (int v = 0; v < V; ++v) {
+      if (!anyFaint(b[v])) continue;
+      runs[v].loud = false;
+      faint = true;
+    }
+    if (Flush || faint)
+      addBlocks<V, true>(b, sums);
+    else
+      addBlocks<V, false>(b, sums);
+  } else {
+    addBlocks<V, false>(b, sums);
   }
   for (int v = 0; v < V; ++v) {
     StringVoice::Run& run = runs[v];
@@ -174,7 +207,11 @@ inline void renderUnitBlocks(StringVoice* const* voices, StringVoice::Run* runs,
   if constexpr (V > 1) {
     if (count < V) return renderUnitBlocks<V - 1>(voices, runs, count, sums, feed);
   }
-  renderVoiceBlocks<V>(voices, runs, sums, feed);
+  if constexpr (kByHand) {
+    for (int v = 0; v < V; ++v)
+      if (!runs[v].loud) return renderVoiceBlocks<V, Feed, true>(voices, runs, sums, feed);
+  }
+  renderVoiceBlocks<V, Feed, false>(voices, runs, sums, feed);
 }
 
 // Voices of one sub-block, summed in channel order, one block of frames at a

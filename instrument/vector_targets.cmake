@@ -17,3 +17,6 @@ plinka_vector_target(avx2     ARCH x86   CPU avx2          OPTIONS -mavx2)
 # halves), depending on how they are inlined.
 plinka_vector_target(avx512   ARCH x86   CPU avx512f       OPTIONS -mavx512f -mtune=skylake-avx512
                                                                    -Wno-maybe-uninitialized -Wno-uninitialized)
+# WebAssembly's 128-bit SIMD: every current browser and node runs it, so the
+# engine's module simply requires it.
+plinka_vector_target(wasm128  ARCH wasm                    OPTIONS -msimd128)

@@ -6,6 +6,8 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PLINKA_ZEROED_FROM_HEAP 1  // so that the address sanitizer guards the object's ends
+#elif defined(__wasm__)
+#define PLINKA_ZEROED_FROM_HEAP 1  // one linear memory, no pages to map: the heap is all there is
 #elif defined(_WIN32)
 #include <windows.h>
 #else

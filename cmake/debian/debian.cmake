@@ -35,8 +35,15 @@ endif()
 # gzip -n leaves out the name and time, so the package does not change
 # from one build to the next.
 set(plinka_debian_gz)
-foreach(pair "${CMAKE_CURRENT_LIST_DIR}/changelog|changelog.gz"
-             "${PROJECT_SOURCE_DIR}/docs/plinka-render.1|plinka-render.1.gz")
+set(plinka_debian_pages plinka-render.1)
+if(TARGET plinka-validate)
+  list(APPEND plinka_debian_pages plinka-validate.1)
+endif()
+set(plinka_debian_sources "${CMAKE_CURRENT_LIST_DIR}/changelog|changelog.gz")
+foreach(page IN LISTS plinka_debian_pages)
+  list(APPEND plinka_debian_sources "${PROJECT_SOURCE_DIR}/docs/${page}|${page}.gz")
+endforeach()
+foreach(pair IN LISTS plinka_debian_sources)
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 name)
@@ -49,7 +56,9 @@ add_custom_target(plinka_debian_files ALL DEPENDS ${plinka_debian_gz})
 
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
   DESTINATION ${plinka_doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
-install(FILES ${PROJECT_BINARY_DIR}/debian/plinka-render.1.gz
+list(TRANSFORM plinka_debian_pages APPEND .gz)
+list(TRANSFORM plinka_debian_pages PREPEND ${PROJECT_BINARY_DIR}/debian/)
+install(FILES ${plinka_debian_pages}
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -59,11 +68,17 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The synopsis line is CPACK_PACKAGE_DESCRIPTION_SUMMARY; this is the rest.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Plinka is a VST 2.4 instrument plug-in for Linux hosts: sixteen plucked
-strings, one per MIDI channel, a fixed tone filter and a stereo comb
-reverb. The module is installed in /usr/lib/vst, where hosts look for it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Plinka is a VST 2.4 and LV2 instrument plug-in for Linux hosts: sixteen
+plucked strings, one per MIDI channel, a fixed tone filter and a stereo
+comb reverb. The VST 2.4 module is installed in /usr/lib/vst and the LV2
+bundle, urn:plinka:plinka, in /usr/lib/lv2, where hosts look for them.
 .
 plinka-render plays a Standard MIDI File through Plinka, or any other
-VST 2.4 instrument, and writes the sound to an audio file.")
+VST 2.4 or LV2 instrument, and writes the sound to an audio file.
+plinka-validate checks any VST 2.4 module or LV2 plug-in the way careful
+hosts use it.")
 # The components the Debian package holds (cmake/cpack_generator.cmake).
-set(CPACK_PLINKA_DEB_COMPONENTS module renderer docs debian)
+set(CPACK_PLINKA_DEB_COMPONENTS module lv2 renderer docs debian)
+if(TARGET plinka-validate)
+  list(APPEND CPACK_PLINKA_DEB_COMPONENTS validator)
+endif()

@@ -1,21 +1,19 @@
-// A small polyphonic synthesizer on the Plinka framework: eight sine voices
+// A small polyphonic synthesizer on Plinka's helper layer: eight sine voices
 // that start and stop at the exact frame of their MIDI event inside the
 // block, follow velocity, and fade out over a short release after note-off.
-// Copy this file to start an instrument of your own; docs/framework.md says
-// how to build it.
-#include <plinka/framework/audio_effect_x.h>
-#include <plinka/framework/midi_events.h>
+// plinka::Effect queues the host's events and calls render between them;
+// this file is only the voices. Copy it to start an instrument of your own;
+// docs/framework.md says how to build it.
+#include <plinka/helpers/effect.h>
 
 #include <cmath>
-#include <cstring>
 #include <new>
 
 namespace {
 
 constexpr int kNumVoices = 8;
-constexpr int kMaxEvents = 1024;        // per block; hosts send far fewer
 constexpr double kReleaseSeconds = 0.02;
-constexpr float kVoiceLevel = 0.125f;   // eight voices at full velocity stay within full scale
+constexpr float kVoiceLevel = 0.125f;  // eight voices at full velocity stay within full scale
 constexpr double kTwoPi = 6.283185307179586;
 
 // One sine voice. It starts on the zero crossing and fades out linearly, so
@@ -42,92 +40,40 @@ struct Voice {
   }
 };
 
+const plinka::Program<0> kPrograms[] = {{"Sine", {}}};
+
+const plinka::EffectInfo kInfo = plinka::EffectInfo("Plinka Sine", fourCharCode('P', 'k', 'S', 'n'))
+                                     .vendor("The Plinka developers", 1000)
+                                     .io(0, 2)
+                                     .programs(kPrograms)
+                                     .instrument();
+
 }  // namespace
 
-class Sine : public AudioEffectX {
+class Sine : public plinka::Effect {
  public:
-  explicit Sine(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 1, 0) {
-    setNumInputs(0);
-    setNumOutputs(2);
-    setUniqueID(fourCharCode('P', 'k', 'S', 'n'));
-    isSynth();  // hosts send it MIDI; resume asks for it
-    canProcessReplacing(true);
-  }
+  explicit Sine(audioMasterCallback audioMaster) : plinka::Effect(audioMaster, kInfo) {}
 
-  // Audio thread, before the processing call its events belong to. Events
-  // are only queued here, in frame order: they act in processReplacing at
-  // their own frame. A stable insertion keeps messages of one frame in the
-  // order the host sent them.
-  VstInt32 processEvents(VstEvents* events) override {
-    if (!events) return 0;
-    plinka::forEachMidi(events, [this](plinka::TimedMidi m) {
-      if (numPending == kMaxEvents) return;
-      if (m.frame < 0) m.frame = 0;
-      int i = numPending++;
-      for (; i > 0 && pending[i - 1].frame > m.frame; --i) pending[i] = pending[i - 1];
-      pending[i] = m;
-    });
-    return 1;
-  }
-
-  // Audio thread, once per block: render up to each event's frame, apply the
-  // event, go on. Events at or past the block's end act after its last frame.
-  void processReplacing(float** /*inputs*/, float** outputs, VstInt32 frames) override {
+  // Audio thread: the stretch of the block up to the next MIDI message (or
+  // to the block's end). The right channel copies the left.
+  void render(const float* const* /*inputs*/, float* const* outputs, int frames) override {
     float* left = outputs[0];
     float* right = outputs[1];
-    for (VstInt32 i = 0; i < frames; ++i) left[i] = 0.0f;
-    int done = 0;
-    for (int e = 0; e < numPending; ++e) {
-      const int at = pending[e].frame < frames ? static_cast<int>(pending[e].frame) : frames;
-      renderVoices(left + done, at - done);
-      done = at;
-      apply(pending[e]);
-    }
-    renderVoices(left + done, frames - done);
-    numPending = 0;
-    for (VstInt32 i = 0; i < frames; ++i) right[i] = left[i];
+    for (int i = 0; i < frames; ++i) left[i] = 0.0f;
+    for (Voice& v : voices) v.render(left, frames);
+    for (int i = 0; i < frames; ++i) right[i] = left[i];
   }
 
-  // Host's thread, audio stopped: a restart begins in silence.
-  void resume() override {
-    for (Voice& v : voices) v.note = -1;
-    numPending = 0;
-    AudioEffectX::resume();  // asks the host for MIDI
-  }
-
-  VstInt32 canDo(char* text) override {
-    if (!text) return 0;
-    if (std::strcmp(text, "receiveVstEvents") == 0 || std::strcmp(text, "receiveVstMidiEvent") == 0) return 1;
-    return 0;
-  }
-  // Host's thread: names. Hosts give at least 24 characters for a program
-  // name and 32 for the others.
-  void getProgramName(char* name) override { std::strcpy(name, "Sine"); }
-  bool getEffectName(char* name) override { return copyName(name, "Plinka Sine"); }
-  bool getProductString(char* text) override { return copyName(text, "Plinka Sine"); }
-  bool getVendorString(char* text) override { return copyName(text, "The Plinka developers"); }
-  VstInt32 getVendorVersion() override { return 1000; }
-
- private:
-  static bool copyName(char* to, const char* from) {
-    if (!to) return false;
-    std::strcpy(to, from);
-    return true;
-  }
-
-  void renderVoices(float* out, int frames) {
-    if (frames <= 0) return;
-    for (Voice& v : voices) v.render(out, frames);
-  }
-
-  void apply(const plinka::TimedMidi& m) {
+  // Audio thread: one message, at its own frame.
+  void midi(const plinka::TimedMidi& m) override {
     const int status = m.bytes[0] & 0xF0;
     const int channel = m.bytes[0] & 0x0F;
+    const int note = m.bytes[1] & 0x7F;
     if (status == 0x90 && m.bytes[2] > 0) {
-      noteOn(channel, m.bytes[1] & 0x7F, m.bytes[2] & 0x7F);
+      noteOn(channel, note, m.bytes[2] & 0x7F);
     } else if (status == 0x80 || status == 0x90) {  // a note-on of velocity 0 is a note-off
       for (Voice& v : voices)
-        if (!v.free() && v.fade == 0.0f && v.channel == channel && v.note == (m.bytes[1] & 0x7F)) release(v);
+        if (!v.free() && v.fade == 0.0f && v.channel == channel && v.note == note) release(v);
     } else if (status == 0xB0 && m.bytes[1] == 123) {  // all notes off
       for (Voice& v : voices)
         if (!v.free() && v.fade == 0.0f && v.channel == channel) release(v);
@@ -137,6 +83,12 @@ class Sine : public AudioEffectX {
     }
   }
 
+  // Host's thread, audio stopped: a restart begins in silence.
+  void reset() override {
+    for (Voice& v : voices) v.note = -1;
+  }
+
+ private:
   void noteOn(int channel, int note, int velocity) {
     Voice* voice = &voices[0];
     for (Voice& v : voices) {  // a free voice, else the oldest
@@ -163,8 +115,6 @@ class Sine : public AudioEffectX {
 
   Voice voices[kNumVoices];
   unsigned noteOns = 0;
-  plinka::TimedMidi pending[kMaxEvents];
-  int numPending = 0;
 };
 
 // The factory the module entry calls: one new instrument, or null without memory.

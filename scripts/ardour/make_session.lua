@@ -1,18 +1,25 @@
 -- Makes the Ardour session in which Plinka plays a Standard MIDI File.
 -- Run by Ardour's Lua session tool:
---   ardour7-lua make_session.lua SESSION_DIR MIDI_FILE RATE BLOCK
+--   ardour7-lua make_session.lua SESSION_DIR MIDI_FILE RATE BLOCK FORMAT
 -- Creates the session "plinka" in SESSION_DIR at RATE with the dummy audio
 -- backend running BLOCK-frame cycles, and in it a MIDI track with two
 -- processors: the MIDI file player (midi_file_player.lua, which must be in
--- Ardour's user scripts folder) and Plinka, found by its unique ID among the
--- scanned LXVST modules. The file's channel messages go to plinka_midi.txt in
--- the session folder, where the player reads them. Saves the session and
--- exits; export_session.lua renders it. Exits non-zero with a message on any
+-- Ardour's user scripts folder) and Plinka in FORMAT: "lxvst" is the VST 2.4
+-- module, found by its unique ID among the scanned LXVST modules; "lv2" the
+-- LV2 plug-in, found by its URI among the bundles Ardour sees through
+-- LV2_PATH. The file's channel messages go to plinka_midi.txt in the session
+-- folder, where the player reads them. Saves the session and exits;
+-- export_session.lua renders it. Exits non-zero with a message on any
 -- failure.
 
 io.stdout:setvbuf ("line")
 
-local PLINKA_ID = tostring (0x5A5A3135) -- Z, Z, 1, 5
+-- How Ardour knows Plinka in each format: the VST 2.4 unique ID (Z, Z, 1, 5)
+-- or the LV2 URI.
+local PLINKA = {
+	lxvst = { type = ARDOUR.PluginType.LXVST, id = tostring (0x5A5A3135), where = "the scanned LXVST modules" },
+	lv2 = { type = ARDOUR.PluginType.LV2, id = "urn:plinka:plinka", where = "the LV2 plug-ins in LV2_PATH" },
+}
 local PLAYER = "Plinka MIDI File Player"
 
 -- Ends the run at once: the session stays open, as closing it with its
@@ -22,10 +29,12 @@ local function fail (message)
 	os.exit (1)
 end
 
-if #arg ~= 4 then fail ("usage: make_session.lua SESSION_DIR MIDI_FILE RATE BLOCK") end
+if #arg ~= 5 then fail ("usage: make_session.lua SESSION_DIR MIDI_FILE RATE BLOCK lxvst|lv2") end
 local session_dir, midi_path = arg[1], arg[2]
 local rate, block = math.tointeger (tonumber (arg[3])), math.tointeger (tonumber (arg[4]))
 if not rate or not block or rate <= 0 or block <= 0 then fail ("RATE and BLOCK must be positive integers") end
+local wanted = PLINKA[arg[5]]
+if not wanted then fail ("FORMAT must be lxvst or lv2, not " .. arg[5]) end
 
 ---------------------------------------------------------------------------
 -- Standard MIDI File reader: the channel messages of every track, merged in
@@ -183,10 +192,13 @@ local function make ()
 
 	local plinka
 	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
-		if info.type == ARDOUR.PluginType.LXVST and info.unique_id == PLINKA_ID then plinka = info end
+		if info.type == wanted.type and info.unique_id == wanted.id then plinka = info end
 	end
-	if not plinka then fail ("Ardour did not find the Plinka module among its LXVST plug-ins") end
-	print ("ardour session: instrument " .. plinka.name .. " from " .. plinka.path)
+	if not plinka then fail ("Ardour did not find Plinka (" .. wanted.id .. ") among " .. wanted.where) end
+	-- Ardour keeps no path for an LV2 plug-in: LV2_PATH says where it is.
+	local from = plinka.path
+	if wanted.type == ARDOUR.PluginType.LV2 then from = "LV2_PATH " .. (os.getenv ("LV2_PATH") or "(not set)") end
+	print (string.format ("ardour session: instrument %s (%s, %s) from %s", plinka.name, arg[5], wanted.id, from))
 
 	-- The track is made empty and its processors added after, the way a user
 	-- adds plug-ins to a track.
@@ -197,8 +209,8 @@ local function make ()
 	if tracks:size () ~= 1 then fail ("cannot add a MIDI track") end
 	local track = tracks:front ()
 
-	local instrument = ARDOUR.LuaAPI.new_plugin (session, PLINKA_ID, ARDOUR.PluginType.LXVST, "")
-	if instrument:isnil () then fail ("Ardour could not load the Plinka module") end
+	local instrument = ARDOUR.LuaAPI.new_plugin (session, wanted.id, wanted.type, "")
+	if instrument:isnil () then fail ("Ardour could not load Plinka (" .. wanted.id .. ")") end
 	if track:add_processor_by_index (instrument, 0, nil, true) ~= 0 or track:the_instrument ():isnil () then
 		fail ("cannot add Plinka to the MIDI track")
 	end

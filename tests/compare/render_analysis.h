@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -256,6 +257,33 @@ inline Verdict compareRenders(const Audio& ref, const Audio& cand, const Limits&
   for (Frame c : p.unmatchedCandidate)
     v.note(false, format("onset at frame %.0f of the render has none within %.0f frames in the reference",
                          double(c), double(tolerance)));
+  return v;
+}
+
+// Two renders that should be the very same samples (one host playing the
+// same instrument in two formats): shape, then every sample's bits, so -0.0
+// and +0.0 differ. Files are not compared as bytes: libsndfile writes the
+// time of writing into a WAV file's PEAK chunk.
+inline Verdict compareSamples(const Audio& ref, const Audio& cand) {
+  Verdict v;
+  v.note(cand.channels == ref.channels, format("channels: %.0f (reference %.0f)", cand.channels, ref.channels));
+  v.note(cand.rate == ref.rate, format("sample rate: %.0f Hz (reference %.0f Hz)", cand.rate, ref.rate));
+  v.note(cand.frames() == ref.frames(),
+         format("length: %.0f frames (reference %.0f)", double(cand.frames()), double(ref.frames())));
+  if (cand.channels != ref.channels || cand.samples.size() != ref.samples.size()) return v;
+  std::size_t differ = 0, first = 0;
+  for (std::size_t i = 0; i < ref.samples.size(); ++i) {
+    if (std::memcmp(&ref.samples[i], &cand.samples[i], sizeof(float)) == 0) continue;
+    if (differ++ == 0) first = i;
+  }
+  if (differ == 0) {
+    v.note(true, format("samples: all %.0f the same bits", double(ref.samples.size())));
+    return v;
+  }
+  const auto channels = std::size_t(ref.channels);
+  v.note(false, format("samples: %.0f of %.0f differ", double(differ), double(ref.samples.size())));
+  v.note(false, format("first difference at frame %.0f, channel %.0f", double(first / channels), double(first % channels)));
+  v.inform(format("there: %.9g (reference %.9g)", cand.samples[first], ref.samples[first]));
   return v;
 }
 

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -138,6 +139,38 @@ TEST(RenderAnalysis, PassesBlockEarlyNotesAndCatchesHostFaults) {
     bool named = false;
     for (const std::string& line : v.lines) named = named || (line.rfind("FAIL", 0) == 0 && line.find(c.finding) != std::string::npos);
     EXPECT_TRUE(named) << c.name << " should fail on '" << c.finding << "':\n" << report;
+  }
+}
+
+// The same instrument in two formats in one host: every sample's bits, and
+// the first one that differs named. The piece starts with 100 frames of +0.
+TEST(RenderAnalysis, SameSamplesHoldsEveryBit) {
+  std::vector<Note> later = kNotes;
+  for (Note& n : later) n.frame += 100;
+  const Audio reference = pluckedPiece(later, kFrames);
+  const auto changed = [&](std::size_t frame, int channel, float value) {
+    Audio a = reference;
+    a.samples[frame * 2 + std::size_t(channel)] = value;
+    return a;
+  };
+  const std::size_t end = std::size_t(kFrames) - 1;
+  const Case cases[] = {
+      {"the same render", [&] { return reference; }, nullptr},
+      {"one sample one step off", [&] { return changed(40000, 1, std::nextafter(reference.at(40000, 1), 1.0f)); },
+       "first difference at frame 40000, channel 1"},
+      {"the last sample's sign", [&] { return changed(end, 1, -reference.at(end, 1)); }, "1 of 120000 differ"},
+      {"-0 for +0", [&] { return changed(5, 0, -0.0f); }, "first difference at frame 5, channel 0"},
+      {"a frame short", [&] { Audio a = reference; a.samples.resize(a.samples.size() - 2); return a; }, "length"},
+      {"other rate", [&] { Audio a = reference; a.rate = 48000; return a; }, "sample rate"},
+  };
+  for (const Case& c : cases) {
+    const Verdict v = compareSamples(reference, c.candidate());
+    std::string report;
+    for (const std::string& line : v.lines) report += line + "\n";
+    EXPECT_EQ(v.ok, c.finding == nullptr) << c.name << ":\n" << report;
+    if (c.finding) {
+      EXPECT_THAT(report, HasSubstr(c.finding)) << c.name;
+    }
   }
 }
 

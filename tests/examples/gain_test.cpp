@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/saved_chunk.h"
 #include "tests/examples/example_host.h"
 
 namespace plinka::test {
@@ -99,11 +100,11 @@ TEST_F(GainTest, ParametersKeepTheirValuesAndShowThemAsText) {
     const char* label;
     const char* display;
   } cases[] = {
-      {kGain, 0.5f, 0.5f, "Gain", "dB", "0.000000"},
-      {kGain, 1.0f, 1.0f, "Gain", "dB", "12.04120"},
-      {kGain, 0.25f, 0.25f, "Gain", "dB", "-12.0412"},
+      {kGain, 0.5f, 0.5f, "Gain", "dB", "0.00"},
+      {kGain, 1.0f, 1.0f, "Gain", "dB", "12.04"},
+      {kGain, 0.25f, 0.25f, "Gain", "dB", "-12.04"},
       {kGain, 0.0f, 0.0f, "Gain", "dB", "-oo"},
-      {kGain, 3.0f, 1.0f, "Gain", "dB", "12.04120"},  // out of range: clamped
+      {kGain, 3.0f, 1.0f, "Gain", "dB", "12.04"},  // out of range: clamped
       {kGain, -1.0f, 0.0f, "Gain", "dB", "-oo"},
       {kGain, std::numeric_limits<float>::quiet_NaN(), 0.0f, "Gain", "dB", "-oo"},
       {kInvert, 1.0f, 1.0f, "Invert", "", "On"},
@@ -122,6 +123,33 @@ TEST_F(GainTest, ParametersKeepTheirValuesAndShowThemAsText) {
     EXPECT_EQ(text(effGetParamDisplay, c.index), c.display);
   }
   EXPECT_EQ(instance->dispatch(effCanBeAutomated, kGain), 1);
+}
+
+// What a host sends when the user types a value into its own field for the
+// parameter (effString2Parameter): what the display shows reads back, the
+// unit optional, out-of-range values clamped, anything else refused.
+TEST_F(GainTest, TypedValuesSetTheParameter) {
+  const struct {
+    VstInt32 index;
+    const char* typed;
+    const char* display;  // null: refused, the value stays as it was
+  } cases[] = {
+      {kGain, "-12.04", "-12.04"}, {kGain, "6 dB", "6.00"}, {kGain, " -3.5db ", "-3.50"}, {kGain, "0", "0.00"},
+      {kGain, "-oo", "-oo"},       {kGain, "-inf", "-oo"},  {kGain, "100", "12.04"},      {kGain, "loud", nullptr},
+      {kGain, "6 Hz", nullptr},    {kGain, "", nullptr},    {kInvert, "On", "On"},        {kInvert, "off", "Off"},
+      {kInvert, "1", "On"},        {kInvert, "maybe", nullptr}, {2, "1", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "parameter " << c.index << " typed \"" << c.typed << "\"");
+    const float before = effect->getParameter(effect, c.index);
+    char typed[64];
+    std::strcpy(typed, c.typed);
+    EXPECT_EQ(instance->dispatch(effString2Parameter, c.index, 0, typed), c.display ? 1 : 0);
+    if (c.display)
+      EXPECT_EQ(text(effGetParamDisplay, c.index), c.display);
+    else
+      EXPECT_EQ(effect->getParameter(effect, c.index), before);
+  }
 }
 
 TEST_F(GainTest, AudioIsTheInputTimesTheGainInBothPrecisions) {
@@ -255,45 +283,69 @@ TEST_F(GainTest, ChunksRestoreTheStateAndTheSound) {
   EXPECT_STREQ(second, "Phase flipped");
 }
 
+// Each damaged chunk is resealed with a right checksum where it can be, so
+// that it is refused by the check it is about; the helper layer's own tests
+// go through the format field by field.
 TEST_F(GainTest, DamagedChunksChangeNothing) {
   instance->dispatch(effSetProgram, 0, 2);
-  const std::vector<unsigned char> bank = chunk(false);
-  const std::vector<unsigned char> preset = chunk(true);
-  auto with = [](std::vector<unsigned char> bytes, std::size_t at, unsigned char value) {
-    bytes[at] = value;
-    return bytes;
-  };
-  auto cut = [](std::vector<unsigned char> bytes, std::size_t size) {
+  const Bytes bank = chunk(false);
+  const Bytes preset = chunk(true);
+  ASSERT_EQ(wordAt(bank, kValueCountAt), 2u);
+  auto cut = [](Bytes bytes, std::size_t size) {
     bytes.resize(size);
     return bytes;
   };
-  auto grown = [](std::vector<unsigned char> bytes) {
+  auto grown = [](Bytes bytes) {
     bytes.push_back(0);
     return bytes;
   };
+  auto flipped = [](Bytes bytes, std::size_t at) {
+    bytes[at] ^= 0x01;
+    return bytes;
+  };
+  const std::size_t gain1 = valueAt(2, 1, kGain);
   const struct {
     const char* what;
-    std::vector<unsigned char> bytes;
+    Bytes bytes;
     bool preset;
   } cases[] = {
       {"empty", {}, false},
-      {"short", cut(bank, bank.size() - 1), false},
-      {"long", grown(bank), false},
-      {"header only", cut(bank, 16), false},
-      {"wrong tag", with(bank, 0, 'X'), false},
-      {"wrong version", with(bank, 4, 2), false},
+      {"short", resealed(cut(bank, bank.size() - 1)), false},
+      {"long", resealed(grown(bank)), false},
+      {"header only", cut(bank, kFirstProgramAt), false},
+      {"wrong tag", withByte(bank, kMagicAt, 'X'), false},
+      {"wrong version", withWord(bank, kVersionAt, 2), false},
+      {"another plug-in's", withWord(bank, kIdAt, 0x506B536E), false},
       {"preset given as bank", preset, false},
       {"bank given as preset", bank, true},
-      {"current program out of range", with(bank, 12, 3), false},
-      {"gain above 1", with(with(bank, 19, 0x40), 18, 0), false},   // 2.0f
-      {"gain NaN", with(with(bank, 19, 0x7F), 18, 0xC0), false},    // quiet NaN
-      {"preset gain negative", with(preset, 19, 0xBF), true},       // -0.5f or so
+      {"more values than parameters", withWord(bank, kValueCountAt, 3), false},
+      {"current program out of range", withWord(bank, kCurrentAt, 3), false},
+      {"gain above 1", withFloat(bank, gain1, 2.0f), false},
+      {"gain NaN", withWord(bank, gain1, 0x7FC00000u), false},
+      {"preset gain negative", withFloat(preset, valueAt(2, 0, kGain), -0.5f), true},
+      {"name not padded with zeros", withByte(bank, nameAt(2, 1) + 20, 'x'), false},
+      {"one bit of a value flipped", flipped(bank, gain1), false},
+      {"one bit of the checksum flipped", flipped(bank, bank.size() - 1), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(setChunk(c.bytes, c.preset), 0) << c.what;
     EXPECT_EQ(chunk(false), bank) << c.what;
     EXPECT_EQ(instance->dispatch(effGetProgram), 2) << c.what;
   }
+}
+
+// A bank saved by an older gain that had only the gain parameter: the
+// invert switch it lacks takes its default, off.
+TEST_F(GainTest, ABankFromBeforeTheInvertSwitchLoads) {
+  instance->dispatch(effSetProgram, 0, 2);  // inverted
+  Bytes old = chunk(false);
+  for (std::size_t p = 3; p-- > 0;) old.erase(old.begin() + valueAt(2, p, kInvert), old.begin() + valueAt(2, p, kInvert) + 4);
+  putWordAt(old, kValueCountAt, 1);
+  EXPECT_EQ(setChunk(resealed(old), false), 1);
+  EXPECT_EQ(instance->dispatch(effGetProgram), 2);
+  EXPECT_EQ(text(effGetProgramName, 0, kProgramNameChars), "Phase flipped");
+  EXPECT_EQ(effect->getParameter(effect, kGain), 0.5f);
+  EXPECT_EQ(effect->getParameter(effect, kInvert), 0.0f);
 }
 
 // Hosts automate from one thread while audio runs on another and their main

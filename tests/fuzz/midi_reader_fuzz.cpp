@@ -11,19 +11,19 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The lowest and highest rates the renderer takes: the timeline's extremes.
   for (int rate : {1000, 768000}) {
-    plinka::render::Score score;
+    std::vector<plinka::TimedMidi> score;
     std::vector<std::string> warnings;
     std::string error;
     if (!plinka::render::parseScore(data, size, rate, score, warnings, error)) {
-      if (error.empty() || !score.messages.empty()) std::abort();
+      if (error.empty() || !score.empty()) std::abort();
       continue;
     }
     std::int64_t last = 0;
-    for (const auto& m : score.messages) {
+    for (const auto& m : score) {
       if (m.frame < last || !(m.bytes[0] & 0x80) || (m.bytes[1] & 0x80) || (m.bytes[2] & 0x80)) std::abort();
       last = m.frame;
     }
-    if (score.messages.empty() || last != score.lastFrame || last > std::int64_t{24} * 3600 * rate) std::abort();
+    if (score.empty() || last > std::int64_t{24} * 3600 * rate) std::abort();
   }
   return 0;
 }

@@ -107,6 +107,22 @@ template <class ByHand>
 // The reference reads subnormal operands as zeros too; the engine never has any.
 struct ReferenceByHand : plain::X86<true> {};
 
+// x86 processors call a result tiny after rounding it to 24 bits; an emulator
+// may do it before (qemu's user mode does, where the i686 tests run), and
+// then there is no x86 here to hold the flushing by hand to. This product
+// rounds up to the smallest normal, which x86 keeps.
+bool tinyAfterRounding() {
+  ControlWord word(kFlushing);
+  return onHardware({Op::kMul, 0x1.fffffcp-1, 0x1.000002p-126f}) != 0.0f;
+}
+
+class FlushByHand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tinyAfterRounding()) GTEST_SKIP() << "this x86 is emulated and calls results tiny before rounding";
+  }
+};
+
 const Case kTelling[] = {
     // Just below the smallest normal: x86 rounds to 24 bits first and flushes;
     // the subnormal grid rounds up to the smallest normal.
@@ -132,7 +148,7 @@ const Case kTelling[] = {
     {Op::kAdd, -0.0, -0.0f},
 };
 
-TEST(FlushByHand, TellingCasesGiveTheBitsOfX86) {
+TEST_F(FlushByHand, TellingCasesGiveTheBitsOfX86) {
   for (const Case& c : kTelling) {
     EXPECT_TRUE(sameAsHardware<FlushByHandFloat>(c));
     EXPECT_TRUE(sameAsHardware<ReferenceByHand>(c));
@@ -181,7 +197,7 @@ Case nearTheEdge(std::mt19937& random, Op op) {
   return {op, 0.0, 0.0f};
 }
 
-TEST(FlushByHand, ResultsNearTheSmallestNormalGiveTheBitsOfX86) {
+TEST_F(FlushByHand, ResultsNearTheSmallestNormalGiveTheBitsOfX86) {
   std::mt19937 random(20261213u);
   for (Op op : {Op::kNarrow, Op::kAdd, Op::kMul, Op::kDiv}) {
     for (int i = 0; i < 200000; ++i) {
@@ -194,8 +210,30 @@ TEST(FlushByHand, ResultsNearTheSmallestNormalGiveTheBitsOfX86) {
   }
 }
 
+// The vector targets that flush by hand decide a product by a constant, or a
+// quotient, by the size of the operand: its floor is the least magnitude
+// whose result x86 keeps. At the floor x86 keeps the result; one step below,
+// it flushes.
+TEST_F(FlushByHand, FloorsOfProductsAndQuotientsSplitWhatX86Keeps) {
+  const float factors[] = {-0.8733f, -0.8223f, -0.8513f, -0.8503f, 0.5f, 0.75f, 1.0f, -0.6f};
+  const float divisors[] = {3.0f, 6.0f, 1.0f, 2.0f, 7.5f};
+  ControlWord word(kFlushing);
+  for (float sign : {1.0f, -1.0f}) {
+    for (float c : factors) {
+      const float floor = FlushByHandFloat::productFloor(c);
+      EXPECT_NE(onHardware({Op::kMul, sign * floor, c}), 0.0f) << c;
+      EXPECT_EQ(onHardware({Op::kMul, sign * nudge(floor, -1), c}), 0.0f) << c;
+    }
+    for (float d : divisors) {
+      const float floor = FlushByHandFloat::quotientFloor(d);
+      EXPECT_NE(onHardware({Op::kDiv, sign * floor, d}), 0.0f) << d;
+      EXPECT_EQ(onHardware({Op::kDiv, sign * nudge(floor, -1), d}), 0.0f) << d;
+    }
+  }
+}
+
 // Only the reference meets subnormal operands: they read as zeros of their sign.
-TEST(FlushByHand, ReferenceReadsSubnormalOperandsAsZeros) {
+TEST_F(FlushByHand, ReferenceReadsSubnormalOperandsAsZeros) {
   const Case cases[] = {{Op::kAdd, 0x1p-130, 0x1p-127f},   {Op::kAdd, -0x1p-130, 0.0f},
                         {Op::kMul, 0x1p-127, 0x1p100f},    {Op::kMul, 0x1p100, -0x1p-149f},
                         {Op::kDiv, -0x1p-140, 1.0f},       {Op::kDiv, 1.0, 0x1p-130f},

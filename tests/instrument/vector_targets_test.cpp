@@ -67,7 +67,43 @@ class TargetVsPlain {
     if (!same) return same << " among the tone filter's states after frame " << rendered_ << " of the run";
     ::testing::AssertionResult counters = sameCounters();
     if (!counters) return counters << " after frame " << rendered_ << " of the run";
+    ::testing::AssertionResult rings = sameRings();
+    if (!rings) return rings << " after frame " << rendered_ << " of the run";
     return idleMeansZero();
+  }
+
+  // What the strings and the comb lines hold, as far as it is read: a value
+  // that differs there, a subnormal where a zero belongs say, may take a
+  // long time to reach the output, or never do. Zeros match zeros of either
+  // sign: a string or a line counted idle is no longer stepped, so it keeps
+  // the -0.0 that the plain rendition goes on to overwrite with +0.0, and
+  // nothing that reads a zero tells its sign (every sum of taps starts from
+  // +0.0).
+  ::testing::AssertionResult sameRings() const {
+    for (int c = 0; c < PluckedStrings::kNumVoices; ++c) {
+      const StringVoice& voice = strings_->voices[c];
+      ::testing::AssertionResult same =
+          sameValues(voice.ring(), plain_->voices[c].ring.data(), static_cast<std::size_t>(voice.period));
+      if (!same) return same << " in the ring of voice " << c;
+    }
+    for (int b = 0; b < 2; ++b) {
+      for (int j = 0; j < CombReverb::kLines; ++j) {
+        const CombLine& line = (b ? strings_->reverbRight : strings_->reverbLeft).lines[j];
+        const auto& twin = (b ? plain_->reverbRight : plain_->reverbLeft).lines[j];
+        ::testing::AssertionResult same = sameValues(line.samples, twin.samples.data(), line.length);
+        if (!same) return same << " in " << (b ? "right" : "left") << " line " << j;
+      }
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  static ::testing::AssertionResult sameValues(const float* actual, const float* expected, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (test::sameBits(actual[i], expected[i]) || (actual[i] == 0.0f && expected[i] == 0.0f)) continue;
+      return ::testing::AssertionFailure() << "entry " << i << " of " << count << " is " << test::bitsText(actual[i])
+                                           << " instead of " << test::bitsText(expected[i]);
+    }
+    return ::testing::AssertionSuccess();
   }
 
   // Every counter where the plain rendition has it: a comb line's write count
@@ -207,6 +243,55 @@ TEST_P(VectorTargets, DecayIntoIdleAndPluckAgain) {
     for (const CombLine& line : bank->lines) EXPECT_TRUE(line.idle());
   run.pluck(9, 125);
   for (int block : {1, 100, 4096, 4096}) ASSERT_TRUE(run.render(block));
+}
+
+// Sixteen strings that start just loud enough (every entry at least 2^-64,
+// and as small as that) fade through the smallest normal numbers into exact
+// silence, in blocks of every kind. Where the target flushes by hand, each
+// string's work has to switch to flushing as its values turn faint, within
+// a call, while the others go on as they were.
+TEST_P(VectorTargets, StringsFadeThroughTheSmallestNormals) {
+  TargetVsPlain run(target());
+  for (int c = 0; c < 16; ++c) run.pluck(c, 112 + c);
+  for (int c = 0; c < 16; ++c) {
+    StringVoice& voice = run.strings().voices[c];
+    for (std::int32_t j = 0; j < voice.period; ++j) {
+      voice.ring()[j] *= 0x1p-49f;  // noise is k / 32768 with |k| >= 1: at least 2^-64 after this
+      run.plain().voices[c].ring[j] *= 0x1p-49f;
+    }
+  }
+  const int blocks[] = {4096, 1, 31, 513, 128, 7, 2000};
+  long frames = 0;
+  for (int round = 0; !run.silent() || frames < 44100; ++round) {
+    const int block = blocks[round % 7];
+    ASSERT_TRUE(run.render(block)) << "block of " << block << " after " << frames << " frames";
+    frames += block;
+    ASSERT_LT(frames, 120L * 44100) << "no exact silence after 120 s";
+  }
+}
+
+// Echoes that ring on alone, long after their input has stopped, fade
+// through the smallest normal numbers into exact silence: the strings are
+// silenced at once after a second of playing, and the comb lines, full of
+// loud echoes, go on by themselves. Where the target flushes by hand, the
+// lines have to switch to flushing as what they hold turns faint, though
+// their input, all zeros, is loud.
+TEST_P(VectorTargets, EchoesFadeAloneThroughTheSmallestNormals) {
+  TargetVsPlain run(target());
+  for (int c = 0; c < 16; ++c) run.pluck(c, 90 + 2 * c);
+  ASSERT_TRUE(run.render(44100));
+  for (int c = 0; c < 16; ++c) {
+    StringVoice& voice = run.strings().voices[c];
+    for (std::int32_t j = 0; j < voice.period; ++j) voice.ring()[j] = run.plain().voices[c].ring[j] = 0.0f;
+  }
+  const int blocks[] = {4096, 512, 33, 700};
+  long frames = 0;
+  for (int round = 0; !run.silent() || frames < 44100; ++round) {
+    const int block = blocks[round % 4];
+    ASSERT_TRUE(run.render(block)) << "block of " << block << " after " << frames << " frames";
+    frames += block;
+    ASSERT_LT(frames, 120L * 44100) << "no exact silence after 120 s";
+  }
 }
 
 // A string's position near 2^31 - 1 and a comb line's write count near

@@ -49,7 +49,7 @@ Stereo playUnder(const HostWord& word) {
     ADD_FAILURE() << m.error();
     return {};
   }
-  Player p(m.get());
+  Session p(m.get());
   if (!p.ok()) return {};
 
   const unsigned int ownSse = _mm_getcsr();

@@ -43,7 +43,7 @@ class Record : public ::testing::Test {
 host::Module* Record::module_ = nullptr;
 
 TEST_F(Record, FreshInstrumentHoldsItsConstants) {
-  Player p(*module_);
+  Session p(*module_);
   ASSERT_TRUE(p.ok());
   const AEffect& e = *p.effect();
   EXPECT_EQ(e.magic, 0x56737450);
@@ -80,14 +80,14 @@ TEST_F(Record, FreshInstrumentHoldsItsConstants) {
 }
 
 TEST_F(Record, TwoEntriesGiveTwoRecords) {
-  Player a(*module_), b(*module_);
+  Session a(*module_), b(*module_);
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(a.effect(), b.effect());
   EXPECT_NE(a.effect()->object, b.effect()->object);
 }
 
 TEST_F(Record, DispatcherAnswers) {
-  Player p(*module_);
+  Session p(*module_);
   ASSERT_TRUE(p.ok());
   char receiveMidi[] = "receiveVstMidiEvent";
   char receiveEvents[] = "receiveVstEvents";
@@ -107,7 +107,7 @@ TEST_F(Record, DispatcherAnswers) {
 }
 
 TEST_F(Record, ParameterNameIsOneZeroByte) {
-  Player p(*module_);
+  Session p(*module_);
   ASSERT_TRUE(p.ok());
   for (VstInt32 index : {0, 1, -1, 1000}) {
     char text[16];
@@ -119,7 +119,7 @@ TEST_F(Record, ParameterNameIsOneZeroByte) {
 }
 
 TEST_F(Record, ParametersReadZeroWhateverIsSet) {
-  Player p(*module_);
+  Session p(*module_);
   ASSERT_TRUE(p.ok());
   AEffect* e = p.effect();
   for (VstInt32 index : {0, 1, -1, 1000}) {
@@ -133,9 +133,9 @@ TEST_F(Record, ParametersReadZeroWhateverIsSet) {
 TEST(Render, DeprecatedAndDoubleCallsDoNothing) {
   FreshModule tested, control;
   ASSERT_TRUE(tested.get() && control.get());
-  Player t(tested.get()), c(control.get());
+  Session t(tested.get()), c(control.get());
   ASSERT_TRUE(t.ok() && c.ok());
-  for (Player* p : {&t, &c}) p->send({{0x90, 60}, {0x93, 67}});
+  for (Session* p : {&t, &c}) p->send({{0x90, 60}, {0x93, 67}});
   t.render(300);
   c.render(300);
 
@@ -254,9 +254,9 @@ TEST(Render, OneCallEqualsTwoHalves) {
     SCOPED_TRACE(::testing::Message() << "N = " << n);
     FreshModule once, twice;
     ASSERT_TRUE(once.get() && twice.get());
-    Player a(once.get()), b(twice.get());
+    Session a(once.get()), b(twice.get());
     ASSERT_TRUE(a.ok() && b.ok());
-    for (Player* p : {&a, &b}) p->send({{0x90, 60}, {0x95, 64}, {0x9F, 127}, {0x9A, 12}});
+    for (Session* p : {&a, &b}) p->send({{0x90, 60}, {0x95, 64}, {0x9F, 127}, {0x9A, 12}});
     EXPECT_TRUE(identical(a.render(2 * n, 2 * n), b.render(2 * n, n)));
   }
 }
@@ -266,9 +266,9 @@ TEST(Render, OneCallEqualsTwoHalves) {
 TEST(Render, EmptyCallsChangeNothing) {
   FreshModule tested, control;
   ASSERT_TRUE(tested.get() && control.get());
-  Player t(tested.get()), c(control.get());
+  Session t(tested.get()), c(control.get());
   ASSERT_TRUE(t.ok() && c.ok());
-  for (Player* p : {&t, &c}) p->send({{0x90, 69}, {0x91, 100}});
+  for (Session* p : {&t, &c}) p->send({{0x90, 69}, {0x91, 100}});
   Stereo ts = t.render(700), cs = c.render(700);
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -288,9 +288,9 @@ TEST(Render, EmptyCallsChangeNothing) {
 TEST(Render, InputsAreNeverRead) {
   FreshModule withNull, withNan;
   ASSERT_TRUE(withNull.get() && withNan.get());
-  Player a(withNull.get()), b(withNan.get());
+  Session a(withNull.get()), b(withNan.get());
   ASSERT_TRUE(a.ok() && b.ok());
-  for (Player* p : {&a, &b}) p->send({{0x90, 48}, {0x97, 90}});
+  for (Session* p : {&a, &b}) p->send({{0x90, 48}, {0x97, 90}});
 
   constexpr int kFrames = 3000;
   Stereo sa, sb;
@@ -319,20 +319,20 @@ TEST(SharedState, SecondInstanceStartsFromTheFirstOnesToneFilter) {
   ASSERT_TRUE(tested.get() && control.get());
   Stereo afterRendering, afterSilence;
   {
-    Player first(tested.get());
+    Session first(tested.get());
     ASSERT_TRUE(first.ok());
     first.send({{0x90, 60}});
     ASSERT_FALSE(first.render(1000).silent());
-    Player second(tested.get());
+    Session second(tested.get());
     ASSERT_TRUE(second.ok());
     second.send({{0x90, 60}});
     afterRendering = second.render(64);
   }
   {
-    Player first(control.get());
+    Session first(control.get());
     ASSERT_TRUE(first.ok());
     first.send({{0x90, 60}});
-    Player second(control.get());
+    Session second(control.get());
     ASSERT_TRUE(second.ok());
     second.send({{0x90, 60}});
     afterSilence = second.render(64);
@@ -352,7 +352,7 @@ TEST(SharedState, ClosingOneInstanceLeavesTheOtherPlaying) {
       return op == audioMasterVersion ? 2400 : 0;
     });
     ASSERT_NE(a, nullptr);
-    Player b(m.get());
+    Session b(m.get());
     ASSERT_TRUE(b.ok());
 
     host::EventList notes;

@@ -19,7 +19,7 @@ namespace {
 TEST(Denormals, CallersControlWordComesBackExactly) {
   FreshModule m;
   ASSERT_NE(m.get(), nullptr) << m.error();
-  Player p(m.get());
+  Session p(m.get());
   ASSERT_TRUE(p.ok());
   p.send({{0x90, 100}, {0x91, 30}});
   std::vector<float> l(256), r(256);
@@ -45,7 +45,7 @@ TEST(Denormals, CallersControlWordComesBackExactly) {
 TEST(Denormals, LongDecayEndsInExactSilence) {
   FreshModule m;
   ASSERT_NE(m.get(), nullptr) << m.error();
-  Player p(m.get());
+  Session p(m.get());
   ASSERT_TRUE(p.ok());
   host::EventList notes;
   for (int c = 0; c < 16; ++c) notes.addMidi(0, static_cast<unsigned char>(0x90 | c), static_cast<unsigned char>(112 + c), 100);

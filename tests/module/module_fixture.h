@@ -1,6 +1,6 @@
-// Shared helpers of the module tests: a player that drives one instrument
-// through its record the way a host does, and bitwise comparison of what it
-// played.
+// Shared helpers of the module tests: one instrument of a module, driven
+// through its entry and record as a host drives it and played through the
+// host library's Player, and bitwise comparison of what it played.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,11 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "host/event_list.h"
-#include "host/module_loader.h"
-#include "host/vst_host.h"
-#include "framework/aeffect.h"
 #include "common/bit_compare.h"
+#include "framework/aeffect.h"
+#include "framework/timed_midi.h"
+#include "host/module_loader.h"
+#include "host/player.h"
+#include "host/vst2_plugin.h"
+#include "host/vst_host.h"
 #include "tests/module/fresh_module.h"
 
 namespace plinka::test {
@@ -46,56 +48,64 @@ inline ::testing::AssertionResult identical(const Stereo& a, const Stereo& b) {
   return ::testing::AssertionSuccess();
 }
 
-// A MIDI message as the host delivers it: status, two data bytes.
+// A MIDI message as a test writes it: status, two data bytes. Sent at once,
+// as TimedMidi on the next call's first frame.
 struct Midi {
   unsigned char status;
   unsigned char data1;
   unsigned char data2 = 100;
 };
 
-// One started instrument of a module, driven only through its record.
-class Player {
+// One started instrument of a module, driven only through its entry and
+// record. Calls may be up to kLongestCall frames.
+class Session {
  public:
-  explicit Player(const host::Module& module, host::Responder responder = {}) {
+  static constexpr int kLongestCall = 16384;
+
+  explicit Session(const host::Module& module, host::Responder responder = {}) {
     std::string error;
-    instance_ = host::Instance::create(module, host::HostSettings{}, error, std::move(responder));
-    if (!instance_) {
+    host::Settings settings;
+    settings.blockSize = kLongestCall;
+    plugin_ = host::Vst2Plugin::create(module, settings, error, std::move(responder));
+    if (!plugin_) {
       ADD_FAILURE() << "no instance: " << error;
       return;
     }
-    instance_->start();
+    plugin_->start();
+    player_ = std::make_unique<host::Player>(*plugin_);
   }
-  explicit Player(const host::Module* module, host::Responder responder = {}) : Player(*module, std::move(responder)) {}
+  explicit Session(const host::Module* module, host::Responder responder = {})
+      : Session(*module, std::move(responder)) {}
 
-  bool ok() const { return instance_ && instance_->effect(); }
-  host::Instance& instance() { return *instance_; }
-  AEffect* effect() const { return instance_->effect(); }
+  bool ok() const { return plugin_ && plugin_->vst2()->effect(); }
+  host::Plugin& plugin() { return *plugin_; }
+  host::Instance& instance() { return *plugin_->vst2(); }
+  AEffect* effect() const { return plugin_->vst2()->effect(); }
 
-  // One event list of note messages; answers what the module answered.
-  VstIntPtr send(std::initializer_list<Midi> messages) {
-    host::EventList list;
-    for (const Midi& m : messages) list.addMidi(0, m.status, m.data1, m.data2);
-    return instance_->sendEvents(list);
+  // One event list of messages, all on frame 0.
+  void send(std::initializer_list<Midi> messages) {
+    std::vector<TimedMidi> list;
+    for (const Midi& m : messages) list.push_back({0, {m.status, m.data1, m.data2}});
+    plugin_->send(list.data(), list.size());
   }
 
   // `frames` frames in calls of at most `callSize` frames, with silent inputs.
   Stereo render(int frames, int callSize = 1024) {
     Stereo out;
-    out.left.assign(static_cast<std::size_t>(frames), 0.0f);
-    out.right.assign(static_cast<std::size_t>(frames), 0.0f);
-    std::vector<float> in0(static_cast<std::size_t>(callSize), 0.0f), in1(in0);
-    float* inputs[2] = {in0.data(), in1.data()};
-    for (int done = 0; done < frames;) {
-      const int n = frames - done < callSize ? frames - done : callSize;
-      float* outputs[2] = {out.left.data() + done, out.right.data() + done};
-      effect()->processReplacing(effect(), inputs, outputs, n);
-      done += n;
-    }
+    out.left.reserve(static_cast<std::size_t>(frames));
+    out.right.reserve(static_cast<std::size_t>(frames));
+    player_->setTiming(host::Timing::kExact, callSize);
+    player_->play({}, 0, frames, [&](const float* const* outputs, int n) {
+      out.left.insert(out.left.end(), outputs[0], outputs[0] + n);
+      out.right.insert(out.right.end(), outputs[1], outputs[1] + n);
+      return true;
+    });
     return out;
   }
 
  private:
-  std::unique_ptr<host::Instance> instance_;
+  std::unique_ptr<host::Vst2Plugin> plugin_;
+  std::unique_ptr<host::Player> player_;
 };
 
 }  // namespace plinka::test

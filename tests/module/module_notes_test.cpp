@@ -44,7 +44,7 @@ Stereo play(const Lists& lists) {
     ADD_FAILURE() << m.error();
     return nothing;
   }
-  Player p(m.get());
+  Session p(m.get());
   if (!p.ok()) return nothing;
   for (const List& l : lists) {
     host::EventList events;
@@ -75,7 +75,7 @@ Stereo play(const Lists& lists) {
 TEST(Notes, SilenceBeforeTheFirstNote) {
   FreshModule m;
   ASSERT_NE(m.get(), nullptr) << m.error();
-  Player p(m.get());
+  Session p(m.get());
   ASSERT_TRUE(p.ok());
   EXPECT_TRUE(p.render(20000, 4096).silent());
 }

@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "host/plugin.h"
 #include "tests/module/module_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(_WIN32)
@@ -209,7 +210,7 @@ TEST(RealtimeSafety, EventsAndRenderingAllocateNothingLockNothingCallNothing) {
   std::string error;
   auto module = host::Module::open(PLINKA_MODULE_PATH, error);
   ASSERT_NE(module, nullptr) << error;
-  Player p(*module);
+  Session p(*module);
   ASSERT_TRUE(p.ok());
   AEffect* e = p.effect();
 
@@ -242,6 +243,57 @@ TEST(RealtimeSafety, EventsAndRenderingAllocateNothingLockNothingCallNothing) {
   EXPECT_EQ(counts.allocations, 0);
   EXPECT_EQ(counts.locks, 0);
   EXPECT_TRUE(p.instance().calls().empty());
+}
+
+}  // namespace
+}  // namespace plinka::test
+
+namespace plinka::test {
+namespace {
+
+// The host library's own side of a call, in either format: after the first
+// call of a size, sending messages and processing take nothing from the
+// allocator and no lock (the plug-in's part included).
+TEST(RealtimeSafety, PluginFaceSendsAndProcessesWithoutAllocatingOrLocking) {
+  SKIP_UNDER_SANITIZERS();
+  std::vector<std::string> plugins = {PLINKA_MODULE_PATH};
+#ifdef PLINKA_LV2_BUNDLE_PATH
+  plugins.push_back(PLINKA_LV2_BUNDLE_PATH);
+#endif
+  for (const std::string& path : plugins) {
+    SCOPED_TRACE(path);
+    std::string error;
+    auto library = host::PluginLibrary::open(path, error);
+    ASSERT_NE(library, nullptr) << error;
+    host::Settings settings;
+    settings.blockSize = 512;
+    auto plugin = library->instantiate(settings, error);
+    ASSERT_NE(plugin, nullptr) << error;
+    plugin->start();
+
+    std::vector<TimedMidi> notes;
+    for (int c = 0; c < 16; ++c) {
+      notes.push_back({c, {static_cast<unsigned char>(0x90 | c), static_cast<unsigned char>(84 + c), 90}});
+      notes.push_back({c + 1, {static_cast<unsigned char>(0x80 | c), 60, 0}});
+    }
+    std::vector<float> in0(512), in1(512), out0(512), out1(512);
+    float* inputs[2] = {in0.data(), in1.data()};
+    float* outputs[2] = {out0.data(), out1.data()};
+    plugin->send(notes.data(), notes.size());  // the first call of its size
+    plugin->process(inputs, outputs, 512);
+
+    float peak = 0.0f;
+    const Counts counts = counted([&] {
+      for (int block = 0; block < 64; ++block) {
+        if (block % 4 == 0) plugin->send(notes.data(), notes.size());
+        plugin->process(inputs, outputs, 512);
+        for (float v : out0) peak = v > peak ? v : peak;
+      }
+    });
+    EXPECT_GT(peak, 0.0f);
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.locks, 0);
+  }
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ std::vector<ReaderCase> readerCases() {
   };
 }
 
-std::string describe(const TimedMessage& m) {
+std::string describe(const TimedMidi& m) {
   char text[48];
   std::snprintf(text, sizeof text, "%lld %02x %02x %02x", static_cast<long long>(m.frame), m.bytes[0], m.bytes[1],
                 m.bytes[2]);
@@ -157,21 +157,20 @@ std::string describe(const TimedMessage& m) {
 TEST(MidiReader, PlaysSkipsWithOneWarningOrRefusesEachDamagedFile) {
   for (const ReaderCase& c : readerCases()) {
     SCOPED_TRACE(c.name);
-    Score score;
+    std::vector<TimedMidi> score;
     std::vector<std::string> warnings;
     std::string error;
     const bool ok = parseScore(c.file.data(), c.file.size(), kRate, score, warnings, error);
     if (!c.error.empty()) {
       EXPECT_FALSE(ok);
       EXPECT_THAT(error, HasSubstr(c.error));
-      EXPECT_THAT(score.messages, IsEmpty());
+      EXPECT_THAT(score, IsEmpty());
       continue;
     }
     ASSERT_TRUE(ok) << error;
     std::vector<std::string> got;
-    for (const TimedMessage& m : score.messages) got.push_back(describe(m));
+    for (const TimedMidi& m : score) got.push_back(describe(m));
     EXPECT_THAT(got, ElementsAreArray(c.messages));
-    EXPECT_EQ(score.lastFrame, score.messages.back().frame);
     if (c.warning.empty()) {
       EXPECT_THAT(warnings, IsEmpty());
     } else {
@@ -188,18 +187,18 @@ TEST(MidiReader, MergesTracksAndAppliesTempoFromAnyTrack) {
                           kNote + Bytes{0x81, 0x40, 0x80, 0x3C, 0x40},
                           Bytes{0x00, 0xB1, 0x07, 0x64, 0x60, 0x91, 0x40, 0x50}},
                          96, 1);
-  Score score;
+  std::vector<TimedMidi> score;
   std::vector<std::string> warnings;
   std::string error;
   ASSERT_TRUE(parseScore(file.data(), file.size(), kRate, score, warnings, error)) << error;
   std::vector<std::string> got;
-  for (const TimedMessage& m : score.messages) got.push_back(describe(m));
+  for (const TimedMidi& m : score) got.push_back(describe(m));
   // Tick 96 at 120 bpm is frame 24000; the 96 ticks after it last twice as long.
   EXPECT_THAT(got, ElementsAreArray({"0 90 3c 40", "0 b1 07 64", "24000 91 40 50", "72000 80 3c 40"}));
 }
 
 TEST(MidiReader, ReadsFilesAndNamesThemInErrors) {
-  Score score;
+  std::vector<TimedMidi> score;
   std::vector<std::string> warnings;
   std::string error;
   EXPECT_FALSE(readScore("/nonexistent/x.mid", kRate, score, warnings, error));

@@ -43,7 +43,7 @@ TEST(ModuleSearch, BesideTheProgramThenVstPathThenHomeThenSystemFolders) {
     launch.env = {"VST_PATH=" + expand(c.vstPath), "HOME=" + dir / "home"};
     const RunResult r = render({"--tail", "0", dir / "in.mid", dir / "out.wav"}, launch);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_THAT(r.out, EndsWith("; module " + expand(c.found) + "/plinka.so\n"));
+    EXPECT_THAT(r.out, EndsWith("; plug-in plinka (VST 2.4, " + expand(c.found) + "/plinka.so)\n"));
   }
 }
 

@@ -7,9 +7,7 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "tests/tools/render_tool.h"
 
@@ -53,6 +51,9 @@ class RenderRefusal : public ::testing::Test {
                 0xFF, 0x2F, 0x00, 'M', 'T', 'r', 'k', 0, 0, 0, 0x11, 0x81, 0xC0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
                 0x80, 0x00, 0xB0, 0x07, 0x64, 0x00, 0xFF, 0x2F, 0x00});
     writeBytes(dir_ / "not-a-module.so", {'n', 'o', 'p', 'e', '\n'});
+    writeAudio(dir_ / "in.wav", 2, 44100, std::vector<float>(200, 0.5f));
+    writeAudio(dir_ / "three.wav", 3, 44100, std::vector<float>(300, 0.5f));
+    writeAudio(dir_ / "slow.wav", 2, 500, std::vector<float>(200, 0.5f));
     std::filesystem::create_directory(dir_ / "folder.wav");
   }
 
@@ -132,6 +133,42 @@ TEST_F(RenderRefusal, ExitsWithTwoOneLineNamingTheCulpritAndWritesNothing) {
       {"a third file", {"@/good.mid", out, "@/more.wav"}, "one argument too many: @/more.wav: expected "},
       {"normalize level as a word of its own", {"--normalize", "-3", "@/good.mid", out},
        "--normalize -3: expected the level joined by '=', as --normalize=-3"},
+      // The input file, and what the plug-in makes of it.
+      {"no output with an input", {"--input", "@/in.wav"}, "no output file named"},
+      {"input missing", {"--input", "@/none.wav", out}, "--input @/none.wav: no such file"},
+      {"input not audio", {"--input", "@/good.mid", out}, "--input @/good.mid: cannot read it as audio: "},
+      {"input as output", {"--input", "@/in.wav", "@/in.wav"}, "@/in.wav: is the --input file"},
+      {"input at a rate out of range", {"--input", "@/slow.wav", out},
+       "--input @/slow.wav: 500 Hz, outside the 1000 to 768000 Hz plinka-render plays at; give --rate"},
+      {"input of three channels for two inputs", {"--plugin", fakeModule("effect"), "--input", "@/three.wav", out},
+       "--input @/three.wav: 3 channels, and " + fakeModule("effect") +
+           " has 2 inputs; expected 2 channels, or 1 for every input"},
+      {"input for a plug-in without inputs", {"--plugin", fakeModule("quad"), "--input", "@/in.wav", out},
+       "--input @/in.wav: " + fakeModule("quad") + " has no audio inputs to take it"},
+      // State, programs, parameters, processing: what the plug-in does not have.
+      {"double on a module without it", {"--plugin", fakeModule("quad"), "--double", "@/good.mid", out},
+       "--double: " + fakeModule("quad") + " does not process 64-bit samples (no double-replacing flag)"},
+      {"chunk from a module without chunks", {"--chunk", "@/in.wav", "@/good.mid", out},
+       "--chunk @/in.wav: plinka keeps no chunk (its record lacks the programs-are-chunks flag)"},
+      {"chunk saved from a module without chunks", {"--save-chunk", "@/state.bin", "@/good.mid", out},
+       "--save-chunk @/state.bin: plinka keeps no chunk"},
+      {"chunk saved over the output", {"--save-chunk", out, "@/good.mid", out},
+       "--save-chunk @/out.wav: is the output file"},
+      {"program past the last", {"--program", "2", "@/good.mid", out},
+       "--program 2: expected a number from 1 to 1 or a name; plinka has 1 (no name)"},
+      {"parameter of a module without any", {"--param", "gain=1", "@/good.mid", out},
+       "--param gain=1: plinka has no parameters"},
+      {"parameter without a value", {"--param", "gain", "@/good.mid", out},
+       "--param gain: expected NAME=VALUE or NUMBER=VALUE, a parameter and a number, as Gain=0.5"},
+      {"parameter value not a number", {"--param", "gain=loud", "@/good.mid", out}, "--param gain=loud: expected "},
+      // Timing and tail.
+      {"timing unknown", {"--timing", "loose", "@/good.mid", out}, "--timing loose: expected exact or block"},
+      {"tail a word", {"--tail", "soon", "@/good.mid", out},
+       "--tail soon: expected a number of seconds from 0 to 3600, or auto"},
+      {"tail cap without auto", {"--tail-cap", "5", "@/good.mid", out},
+       "--tail-cap 5: expected --tail auto beside it"},
+      {"tail cap zero", {"--tail", "auto", "--tail-cap", "0", "@/good.mid", out},
+       "--tail-cap 0: expected a number of seconds from 1 to 3600"},
   };
   const std::set<std::string> before = dir_.names();
   for (const Refusal& c : cases) {
@@ -147,48 +184,57 @@ TEST_F(RenderRefusal, ExitsWithTwoOneLineNamingTheCulpritAndWritesNothing) {
   }
 }
 
-// Waits until the render's temporary file shows up in `dir`; true once it has
-// at least `bytes` bytes. Its name is returned in `name`.
-bool waitForTemporary(const TempFolder& dir, const std::set<std::string>& before, std::uintmax_t bytes,
-                      std::string& name) {
-  for (int i = 0; i < 2000; ++i) {
-    for (const std::string& n : dir.names()) {
-      std::error_code ec;
-      if (!before.count(n) && std::filesystem::file_size(dir / n, ec) >= bytes && !ec) {
-        name = n;
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 // Stopped the way `timeout` and a terminal stop a job: the signal to the
 // whole process group, a CONT, and the signal again, so the second one lands
-// while the first is being handled. The temporary file must go, and the exit
-// status must tell the signal. Cores are off: XFSZ would dump one.
-TEST_F(RenderRefusal, SignalsToTheGroupTwiceLeaveNoTemporaryFile) {
+// while the first is being handled; and by SIGKILL, which no program can
+// clean up after. The output is written where no name points until it is
+// complete, so nothing shows in the folder while the render runs, nor after;
+// the exit status tells the signal. Cores are off: XFSZ would dump one.
+TEST_F(RenderRefusal, SignalsToTheGroupTwiceOrSigkillLeaveNoFile) {
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
-    SCOPED_TRACE(strsignal(sig));
-    const std::set<std::string> before = dir_.names();
-    const std::string log = ::testing::TempDir() + "plinka-render-interrupt";
-    Launch launch;
-    launch.ownGroup = true;
-    const pid_t pid = startRender({"--plugin", fakeModule("slow"), "--tail", "3600", dir_ / "good.mid",
-                                   dir_ / "long.wav"},
-                                  log + ".out", log + ".err", launch);
-    std::string temporary;
-    const bool started = waitForTemporary(dir_, before, 1, temporary);
-    ::kill(-pid, sig);
-    ::kill(-pid, SIGCONT);
-    ::kill(-pid, sig);
-    const RunResult r = waitRender(pid, log + ".out", log + ".err");
-    ASSERT_TRUE(started) << "no temporary file appeared";
-    EXPECT_EQ(r.signal, sig) << r.err;
-    EXPECT_EQ(dir_.names(), before);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGKILL}) {
+    for (const char* pass : {"", "--normalize"}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " " + pass);
+      const std::set<std::string> before = dir_.names();
+      const std::string log = ::testing::TempDir() + "plinka-render-interrupt";
+      Launch launch;
+      launch.ownGroup = true;
+      std::vector<std::string> args = {"--plugin", fakeModule("slow"), "--tail", "3600", dir_ / "good.mid",
+                                       dir_ / "long.wav"};
+      if (*pass) args.insert(args.begin(), pass);
+      const pid_t pid = startRender(args, log + ".out", log + ".err", launch);
+      const bool started = !unnamedOutput(pid, dir_.path(), 1).empty();
+      const std::set<std::string> during = dir_.names();
+      ::kill(-pid, sig);
+      ::kill(-pid, SIGCONT);
+      ::kill(-pid, sig);
+      const RunResult r = waitRender(pid, log + ".out", log + ".err");
+      ASSERT_TRUE(started) << "no output being written";
+      EXPECT_EQ(during, before) << "a name showed up while rendering";
+      EXPECT_EQ(r.signal, sig) << r.err;
+      EXPECT_EQ(dir_.names(), before);
+    }
+  }
+}
+
+// A plug-in that dies in the middle of a render takes plinka-render with it:
+// nothing is left behind, whatever the format and pass.
+TEST_F(RenderRefusal, PluginThatAbortsMidRenderLeavesNoFile) {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+  for (const char* output : {"out.wav", "out.flac", "out.mp3"}) {
+    for (const char* pass : {"", "--normalize"}) {
+      SCOPED_TRACE(std::string(output) + " " + pass);
+      const std::set<std::string> before = dir_.names();
+      std::vector<std::string> args = {"--plugin", fakeModule("aborts"), "--tail", "10", "@/good.mid",
+                                       std::string("@/") + output};
+      if (*pass) args.insert(args.begin(), pass);
+      for (std::string& a : args) a = expand(a);
+      const RunResult r = render(args, withEnv({"PLINKA_FAKE_ABORT_AFTER=300"}));
+      EXPECT_EQ(r.signal, SIGABRT) << r.err;
+      EXPECT_EQ(dir_.names(), before);
+    }
   }
 }
 

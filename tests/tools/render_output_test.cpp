@@ -12,6 +12,7 @@
 
 #include <signal.h>
 
+#include "framework/timed_midi.h"
 #include "host/vst_host.h"
 #include "tests/tools/render_tool.h"
 
@@ -44,27 +45,24 @@ std::int64_t songFrame(double beat) {
   return std::llround(seconds * kRate);
 }
 
-struct Message {
-  std::int64_t frame;
-  unsigned status, data1, data2;
-};
-
 // What the notes are as MIDI messages: note-ons, and note-offs with the
 // release velocity a velocity-0 note-on stands for.
-std::vector<Message> songMessages() {
-  std::vector<Message> out;
+std::vector<TimedMidi> songMessages() {
+  std::vector<TimedMidi> out;
   for (const Note& n : songNotes()) {
-    out.push_back({songFrame(n.beat), 0x90u | n.channel, unsigned(n.key), 100});
-    out.push_back({songFrame(n.beat + n.length), 0x80u | n.channel, unsigned(n.key), 64});
+    const auto channel = static_cast<unsigned char>(n.channel);
+    const auto key = static_cast<unsigned char>(n.key);
+    out.push_back({songFrame(n.beat), {static_cast<unsigned char>(0x90 | channel), key, 100}});
+    out.push_back({songFrame(n.beat + n.length), {static_cast<unsigned char>(0x80 | channel), key, 64}});
   }
-  std::stable_sort(out.begin(), out.end(), [](const Message& a, const Message& b) { return a.frame < b.frame; });
+  std::stable_sort(out.begin(), out.end(), [](const TimedMidi& a, const TimedMidi& b) { return a.frame < b.frame; });
   return out;
 }
 
-std::string line(const Message& m) {
+std::string line(const TimedMidi& m) {
   char text[64];
-  std::snprintf(text, sizeof text, "%lld 0 %02x %02x %02x", static_cast<long long>(m.frame), m.status, m.data1,
-                m.data2);
+  std::snprintf(text, sizeof text, "%lld 0 %02x %02x %02x", static_cast<long long>(m.frame), m.bytes[0], m.bytes[1],
+                m.bytes[2]);
   return text;
 }
 
@@ -94,7 +92,7 @@ TEST(RenderTiming, Format1TracksAndTempoChangeReachEveryChannelOnTheirFrames) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   std::vector<std::string> expected;
-  for (const Message& m : songMessages()) expected.push_back(line(m));
+  for (const TimedMidi& m : songMessages()) expected.push_back(line(m));
   const RecorderLog log = readLog(dir / "log");
   // Messages on one frame from different tracks may come in either order.
   EXPECT_THAT(log.events, UnorderedElementsAreArray(expected));
@@ -164,6 +162,45 @@ TEST(RenderTiming, SmpteTimeDivisionIgnoresTempo) {
   EXPECT_THAT(readLog(dir / "log").events, ElementsAreArray({"0 0 90 3c 40", "23040 0 80 3c 00"}));
 }
 
+// The first frame at which a channel of `a` is not silent, or -1.
+std::int64_t firstSound(const Audio& a) {
+  for (std::size_t i = 0; i < a.samples.size(); ++i) {
+    if (a.samples[i] != 0.0f) return static_cast<std::int64_t>(i) / a.info.channels;
+  }
+  return -1;
+}
+
+// --timing block plays as a workstation does: calls on a grid of --block
+// frames, each message inside its call at its frame. The sine example
+// starts its note on that frame; Plinka takes its events at the start of a
+// call, so its note sounds from the call's first frame. In exact timing
+// both start on the note's frame.
+TEST(RenderTiming, BlockTimingPutsMessagesInsideTheirCalls) {
+  TempFolder dir;
+  writeScore(dir / "note.mid", {{1, 0.5, 0, 96, 0.5}}, {{0.0, 120.0}});  // at 0.25 s: frame 11025
+  const std::int64_t note = kRate / 4, callStart = note / 512 * 512;
+  ASSERT_NE(note, callStart);
+  const struct {
+    std::string plugin;
+    const char* timing;
+    std::int64_t first;
+  } cases[] = {
+#ifdef PLINKA_SINE_PATH
+      {PLINKA_SINE_PATH, "block", note},
+      {PLINKA_SINE_PATH, "exact", note},
+#endif
+      {plinkaModule(), "block", callStart},
+      {plinkaModule(), "exact", note},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plugin + " " + c.timing);
+    const RunResult r = render({"--quiet", "--plugin", c.plugin, "--timing", c.timing, "--block", "512", "--tail",
+                                "0.5", dir / "note.mid", dir / "out.wav"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(firstSound(readAudio(dir / "out.wav")), c.first);
+  }
+}
+
 // Plays the song into a fresh copy of the module through the host library:
 // messages sent between render() calls that stop exactly on their frames.
 std::vector<float> renderDirectly(const TempFolder& dir, std::int64_t totalFrames) {
@@ -187,11 +224,10 @@ std::vector<float> renderDirectly(const TempFolder& dir, std::int64_t totalFrame
     for (int c = 0; c < 2; ++c) channels[c].insert(channels[c].end(), piece[c].begin(), piece[c].end());
   };
   host::EventList events;
-  for (const Message& m : songMessages()) {
+  for (const TimedMidi& m : songMessages()) {
     renderTo(m.frame);
     events.clear();
-    events.addMidi(0, static_cast<unsigned char>(m.status), static_cast<unsigned char>(m.data1),
-                   static_cast<unsigned char>(m.data2));
+    events.addMidi(0, m.bytes[0], m.bytes[1], m.bytes[2]);
     instance->sendEvents(events);
   }
   renderTo(totalFrames);
@@ -317,7 +353,8 @@ TEST(RenderReport, OneSummaryLineAndNoProgressOffATerminalNothingWhenQuiet) {
   ASSERT_EQ(loud.exitCode, 0) << loud.err;
   EXPECT_EQ(loud.err, "");
   EXPECT_THAT(loud.out, ::testing::MatchesRegex("plinka-render: wrote .*a\\.wav: 2\\.50 s, .* peak [-+][0-9.]+ dBFS; "
-                                                "[0-9.]+x real time; module " + plinkaModule() + "\n"));
+                                                "[0-9.]+x real time; plug-in plinka \\(VST 2\\.4, " +
+                                                plinkaModule() + "\\)\n"));
   const RunResult quiet = render({"--quiet", dir / "song.mid", dir / "b.wav"});
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.out + quiet.err, "");
@@ -400,14 +437,14 @@ TEST(RenderWarnings, OneLineEachAndTheFileIsStillWritten) {
   const std::string effect = fakeModule("effect");
   const Case cases[] = {
       {"an effect", {"--plugin", effect, "@/song.mid", "@/out.wav"},
-       {effect + ": not an instrument (no synth flag, 2 inputs): an effect gets silence in from plinka-render",
+       {effect + ": not an instrument (no synth flag, 2 inputs): it gets silence in; give it audio with --input",
         "@/out.wav: the render is digital silence throughout"}},
       {"a zero-length tempo", {"@/zero-tempo.mid", "@/out.wav"},
        {"@/zero-tempo.mid: track 1, tick 0: tempo event with 0 data bytes (a tempo has 3); it is skipped"}},
       {"--bits on a compressed format", {"--bits", "16", "@/song.mid", "@/out.ogg"},
        {"--bits 16: OGG (Vorbis) is compressed and has no sample width to choose; ignored"}},
       {"normalizing silence", {"--normalize", "--plugin", effect, "@/song.mid", "@/out.wav"},
-       {effect + ": not an instrument (no synth flag, 2 inputs): an effect gets silence in from plinka-render",
+       {effect + ": not an instrument (no synth flag, 2 inputs): it gets silence in; give it audio with --input",
         "@/out.wav: the render is digital silence throughout"}},
   };
   TempFolder dir;
@@ -454,6 +491,50 @@ TEST(RenderFiles, LongestLegalNameWorks) {
   }
 }
 
+// A plug-in writing NaN, infinities and 1e10 (the fake module's pattern:
+// NaN, +inf, -inf, 1e10, -1e10, then 0.25 three times) no longer aborts the
+// MP3 encoder or fails FLAC: NaN and infinities are written as 0 with a
+// warning, and MP3 gets samples held at +60 dBFS, where its encoder survives.
+TEST(RenderFiles, NonFiniteSamplesAreWrittenAsZeroInEveryFormat) {
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    bool limited;
+  } cases[] = {
+      {"out.wav", {}, false},        {"out.flac", {}, false},
+      {"out.mp3", {}, true},         {"out.ogg", {}, false},
+      {"out.opus", {"--rate", "48000"}, false}, {"norm.mp3", {"--normalize"}, false},
+  };
+  TempFolder dir;
+  writeScore(dir / "song.mid", {{1, 0.0, 0, 110, 1.0}}, {{0.0, 120.0}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--quiet", "--plugin", fakeModule("nan"), "--tail", "0.5", dir / "song.mid",
+                             dir / c.name});
+    const RunResult r = render(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string expected =
+        "plinka-render: warning: " + dir / c.name + ": the plug-in wrote NaN or infinite samples; they are written as 0\n";
+    if (c.limited) {
+      expected += "plinka-render: warning: " + dir / c.name +
+                  ": samples beyond +60 dBFS, which MP3's encoder cannot take, are written at +60 dBFS\n";
+    }
+    EXPECT_EQ(r.err, expected);
+    const Audio a = readAudio(dir / c.name);
+    EXPECT_GT(a.info.frames, 40000);
+    EXPECT_TRUE(std::all_of(a.samples.begin(), a.samples.end(), [](float v) { return std::isfinite(v); }));
+  }
+  // The 32-bit float WAV holds what was written, sample for sample.
+  const Audio wav = readAudio(dir / "out.wav");
+  const float pattern[8] = {0.0f, 0.0f, 0.0f, 1e10f, -1e10f, 0.25f, 0.25f, 0.25f};
+  for (std::size_t i = 0; i < wav.samples.size(); ++i) {
+    ASSERT_EQ(wav.samples[i], pattern[(i / 2) % 8]) << "frame " << i / 2;
+  }
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"song.mid", "out.wav", "out.flac", "out.mp3", "out.ogg", "out.opus",
+                                                "norm.mp3"}));
+}
+
 // 768000 frames a second for 1500 s in one float channel is 4.6 GB: the
 // header libsndfile writes first must already be RF64's. The render is
 // stopped once the header is there; writing it all is no test's business.
@@ -464,13 +545,8 @@ TEST(RenderFiles, WavPastFourGigabytesBecomesRf64FromTheStart) {
   const pid_t pid = startRender({"--plugin", fakeModule("slow"), "--outputs", "1", "--rate", "768000", "--tail",
                                  "1500", dir / "song.mid", dir / "big.wav"},
                                 log + ".out", log + ".err", {});
-  std::vector<unsigned char> header;
-  for (int i = 0; i < 2000 && header.size() < 4; ++i) {
-    for (const std::string& n : dir.names()) {
-      if (n != "song.mid") header = readBytes(dir / n);
-    }
-    if (header.size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const std::string output = unnamedOutput(pid, dir.path(), 4);
+  const std::vector<unsigned char> header = output.empty() ? std::vector<unsigned char>{} : readBytes(output);
   ::kill(pid, SIGTERM);
   const RunResult r = waitRender(pid, log + ".out", log + ".err");
   ASSERT_GE(header.size(), 4u) << r.err;

@@ -7,8 +7,10 @@
 
 #include <allegro.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <thread>
 #include <vector>
 
 #include "common/child_program.h"
@@ -65,6 +69,28 @@ inline std::vector<unsigned char> readBytes(const std::string& path) {
 inline void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
+}
+
+// The file a running plinka-render writes its output into: one no name
+// points to yet, made in `folder` (its link in /proc reads "FOLDER/#N
+// (deleted)"). Waits until it holds at least `bytes` bytes and gives the
+// path under /proc that reads it; empty if none shows up within 10 s.
+inline std::string unnamedOutput(pid_t pid, const std::string& folder, std::uintmax_t bytes) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (int i = 0; i < 2000; ++i) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+      const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+      struct stat st;
+      if (!ec && target.rfind(folder + "/#", 0) == 0 && target.size() > 10 &&
+          target.compare(target.size() - 10, 10, " (deleted)") == 0 && ::stat(e.path().c_str(), &st) == 0 &&
+          static_cast<std::uintmax_t>(st.st_size) >= bytes) {
+        return e.path().string();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
 }
 
 using RunResult = test::ProgramRun;
@@ -125,6 +151,27 @@ struct Audio {
   SF_INFO info{};
   std::vector<float> samples;  // interleaved
 };
+
+// Interleaved samples into a WAV file of 32-bit floats (or of `encoding`).
+template <typename Sample>
+inline void writeAudio(const std::string& path, int channels, int rate, const std::vector<Sample>& samples,
+                       int encoding = SF_FORMAT_FLOAT) {
+  SF_INFO info{};
+  info.channels = channels;
+  info.samplerate = rate;
+  info.format = SF_FORMAT_WAV | encoding;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+  const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
+  sf_count_t written = 0;
+  if constexpr (std::is_same_v<Sample, double>) {
+    written = sf_writef_double(f, samples.data(), frames);
+  } else {
+    written = sf_writef_float(f, samples.data(), frames);
+  }
+  sf_close(f);
+  if (written != frames) throw std::runtime_error("cannot write " + path);
+}
 
 inline Audio readAudio(const std::string& path) {
   Audio a;

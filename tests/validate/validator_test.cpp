@@ -1,6 +1,7 @@
-// plinka-validate against stand-in modules that break one contract each: the
-// check that owns the contract fails and names it, the others stay quiet, and
-// the well-behaved stand-in passes everything at the strictest level.
+// plinka-validate against stand-ins that break one contract each, VST 2.4
+// modules and LV2 bundles: the check that owns the contract fails and names
+// it, the others stay quiet, and the well-behaved stand-ins pass everything
+// that means something for their format at the strictest level.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST(Validator, TheWellBehavedStandInPassesEverythingAtTheStrictestLevel) {
   EXPECT_THAT(r.out, Not(HasSubstr("\nWARN "))) << r.out;
   EXPECT_THAT(r.out, Not(HasSubstr("\nFAIL "))) << r.out;
   EXPECT_THAT(r.out, Not(HasSubstr("\nSKIP "))) << r.out;
-  EXPECT_THAT(r.out, HasSubstr("summary: 18 PASS, 0 WARN, 0 FAIL, 0 SKIP"));
+  EXPECT_THAT(r.out, HasSubstr("summary: 25 PASS, 0 WARN, 0 FAIL, 0 SKIP"));
 }
 
 TEST(Validator, PoorPracticeFailsOnlyAtTheStrictLevel) {
@@ -110,6 +111,55 @@ TEST(Validator, ABadCommandLineIsExitStatusTwo) {
     EXPECT_EQ(r.out, "");
   }
 }
+
+#if defined(PLINKA_LV2_STANDIN_DIR)
+
+const Broken kBrokenLv2[] = {
+    {"nan_output", "rates-and-blocks", "FAIL", "NaN output sample"},
+    {"unwritten_output", "rates-and-blocks", "FAIL", "run() must write every frame"},
+    {"crash_in_process", "rates-and-blocks", "FAIL", "crashed with SIGSEGV"},
+    {"breaks_in_place", "in-place", "FAIL", "in-place processing changes the audio"},
+    {"in_place_broken", "in-place", "SKIP", "lv2:inPlaceBroken"},
+    {"changes_fp_state", "fp-state", "FAIL", "run() changed the floating-point control word"},
+};
+
+TEST(ValidatorLv2, EachBrokenContractIsCaughtByItsCheck) {
+  for (const Broken& b : kBrokenLv2) {
+    SCOPED_TRACE(b.standIn);
+    const Outcome r = validate({"--check", b.check, lv2StandIn(b.standIn)});
+    EXPECT_EQ(r.status(b.check), b.status) << r.out << r.err;
+    EXPECT_THAT(r.line(b.check), HasSubstr(b.mentions));
+    EXPECT_EQ(r.exitCode, std::string(b.status) == "FAIL" ? 1 : 0) << r.out;
+    EXPECT_EQ(r.status("load"), "PASS");
+  }
+}
+
+TEST(ValidatorLv2, TheWellBehavedStandInPassesWhatMeansSomethingForLv2AndSaysWhatDoesNot) {
+  const Outcome r = validate({"--strict", "--block-independent", lv2StandIn("good")});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_THAT(r.line("load"), HasSubstr("LV2 instrument \"Stand-in\" <urn:plinka:test:standin:good>"));
+  EXPECT_THAT(r.out, Not(HasSubstr("\nWARN "))) << r.out;
+  EXPECT_THAT(r.out, Not(HasSubstr("\nFAIL "))) << r.out;
+  for (const char* check : {"record", "texts", "wants-midi", "text-to-value", "double", "unknown-opcodes"}) {
+    EXPECT_EQ(r.status(check), "SKIP") << r.out;
+    EXPECT_THAT(r.line(check), HasSubstr("no meaning for LV2: "));
+  }
+  EXPECT_THAT(r.out, HasSubstr("summary: 19 PASS, 0 WARN, 0 FAIL, 6 SKIP"));
+}
+
+TEST(ValidatorLv2, APlugInIsNamedByItsBundleOrItsUri) {
+  const Outcome byUri = validate({"--check", "rates-and-blocks", "urn:plinka:test:standin:good"},
+                                 {std::string("LV2_PATH=") + PLINKA_LV2_STANDIN_DIR});
+  EXPECT_EQ(byUri.status("rates-and-blocks"), "PASS") << byUri.out << byUri.err;
+  const Outcome missing =
+      validate({"urn:plinka:test:standin:none"}, {std::string("LV2_PATH=") + PLINKA_LV2_STANDIN_DIR});
+  EXPECT_EQ(missing.status("load"), "FAIL") << missing.out;
+  EXPECT_THAT(missing.line("load"), HasSubstr("no LV2 plug-in with this URI is installed"));
+  EXPECT_THAT(missing.out, HasSubstr("summary: the plug-in did not load"));
+  EXPECT_EQ(missing.exitCode, 1);
+}
+
+#endif
 
 }  // namespace
 }  // namespace plinka::validate_test

@@ -195,11 +195,12 @@ void timing(const std::string& module) {
 
 void ignored(const std::string& module) {
   std::printf("\n## Messages that change nothing (note 108 on channel 1, 3 s, compared bit for bit)\n");
-  const Take plain({{0.0, 0x90, 108, 100}}, 3.0);
+  constexpr double kSeconds = 3.0;
+  const Take plain({{0.0, 0x90, 108, 100}}, kSeconds);
   const Stereo reference = freshTake(module, plain);
   struct Variant {
     const char* what;
-    std::vector<Message> messages;
+    std::vector<Cue> cues;
   };
   const Variant variants[] = {
       {"note-off after 0.25 s", {{0.0, 0x90, 108, 100}, {0.25, 0x80, 108, 64}}},
@@ -210,12 +211,12 @@ void ignored(const std::string& module) {
       {"program change and channel pressure", {{0.0, 0x90, 108, 100}, {0.1, 0xC0, 5, 0}, {0.2, 0xD0, 90, 0}}},
   };
   for (const Variant& v : variants) {
-    const Take take(v.messages, plain.seconds);
+    const Take take(v.cues, kSeconds);
     std::printf("%-42s %s\n", v.what, same(freshTake(module, take), reference) ? "identical output" : "DIFFERENT output");
   }
   // MIDI's other way of ending a note; hosts usually turn it into a note-off
   // before a plug-in sees it, but one that passes it on plucks the string.
-  const Take zero({{0.0, 0x90, 108, 100}, {1.0, 0x90, 108, 0}}, plain.seconds);
+  const Take zero({{0.0, 0x90, 108, 100}, {1.0, 0x90, 108, 0}}, kSeconds);
   const std::vector<float> m = mono(freshTake(module, zero));
   const auto window = static_cast<std::size_t>(0.05 * 44100.0);
   std::printf("note-on with velocity 0 after 1 s: level (50 ms RMS) %.1f dB before it, %.1f dB after it\n",
@@ -249,8 +250,9 @@ void rates(const std::string& module) {
   const Take base({{0.0, 0x90, 108, 100}}, 2.0);
   const Stereo reference = freshTake(module, base);
   for (double rate : {22050.0, 44100.0, 48000.0, 96000.0}) {
-    // The same number of frames at every rate.
-    const Take take(base.messages, base.seconds * base.sampleRate / rate, rate);
+    // The same messages on the same frames at every rate.
+    Take take = base;
+    take.sampleRate = rate;
     const bool identical = same(freshTake(module, take), reference);
     const double hz = pitchOf(module, rate, 108).hz;
     std::printf("%6.0f Hz: fundamental %8.3f Hz (a period every %.3f frames); samples %s those at 44100 Hz\n",
@@ -307,7 +309,7 @@ void peaks(const std::string& module) {
       }
       Take take({}, 3.0);
       for (int i = 0; i < count; ++i) {
-        take.messages.push_back({0.0, noteOn(i), static_cast<unsigned char>(notes[static_cast<std::size_t>(i)]), 100});
+        take.add({0.0, noteOn(i), static_cast<unsigned char>(notes[static_cast<std::size_t>(i)]), 100});
       }
       const Stereo s = freshTake(module, take);
       found.push_back(std::max(peakDb(s.left), peakDb(s.right)));

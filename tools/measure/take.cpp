@@ -7,44 +7,34 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "host/event_list.h"
-#include "host/module_loader.h"
-#include "host/vst_host.h"
+#include "host/player.h"
+#include "host/plugin.h"
 
 namespace plinka::measure {
 
 Stereo render(const std::string& path, const Take& take) {
   std::string error;
-  auto module = host::Module::open(path, error);
-  if (!module) throw std::runtime_error(error);
-  host::HostSettings settings;
-  settings.sampleRate = static_cast<float>(take.sampleRate);
+  auto library = host::PluginLibrary::open(path, error);
+  if (!library) throw std::runtime_error(error);
+  host::Settings settings;
+  settings.sampleRate = take.sampleRate;
   settings.blockSize = take.blockSize;
-  auto instance = host::Instance::create(*module, settings, error);
-  if (!instance) throw std::runtime_error(path + ": " + error);
-  instance->start();
+  auto plugin = library->instantiate(settings, error);
+  if (!plugin) throw std::runtime_error(path + ": " + error);
+  const int right = plugin->info().numOutputs > 1 ? 1 : 0;
 
-  const auto total = static_cast<long>(std::lround(take.seconds * take.sampleRate));
   Stereo out;
-  out.left.resize(static_cast<std::size_t>(total));
-  out.right.resize(static_cast<std::size_t>(total));
-  std::vector<float> silence(static_cast<std::size_t>(take.blockSize), 0.0f);
-  host::EventList events;
-  for (long begin = 0; begin < total; begin += take.blockSize) {
-    const long frames = std::min<long>(take.blockSize, total - begin);
-    events.clear();
-    for (const Message& m : take.messages) {
-      const long frame = std::lround(m.seconds * take.sampleRate);
-      if (frame >= begin && frame < begin + frames) {
-        events.addMidi(static_cast<VstInt32>(frame - begin), m.status, m.data1, m.data2);
-      }
-    }
-    if (events.size() > 0) instance->sendEvents(events);
-    float* inputs[2] = {silence.data(), silence.data()};
-    float* outputs[2] = {out.left.data() + begin, out.right.data() + begin};
-    instance->processReplacing(inputs, outputs, static_cast<VstInt32>(frames));
-  }
-  instance->close();
+  out.left.reserve(static_cast<std::size_t>(take.frames));
+  out.right.reserve(static_cast<std::size_t>(take.frames));
+  host::Player player(*plugin);
+  player.setTiming(host::Timing::kBlock);
+  plugin->start();
+  player.play(take.score, 0, take.frames, [&](const float* const* outputs, int frames) {
+    out.left.insert(out.left.end(), outputs[0], outputs[0] + frames);
+    out.right.insert(out.right.end(), outputs[right], outputs[right] + frames);
+    return true;
+  });
+  plugin->stop();
   return out;
 }
 

@@ -1,23 +1,26 @@
-// plinka-render: plays a Standard MIDI File through a VST 2.4 instrument and
-// writes what it hears to an audio file. Every error is one line naming the
-// file or option at fault, exit status 2, and no output file. Warnings are
-// one line each on stderr; the file is still written.
-#include <sys/stat.h>
-
+// plinka-render: plays a Standard MIDI File, an audio file or both through a
+// VST 2.4 or LV2 plug-in and writes what it hears to an audio file. Every
+// error is one line naming the file or option at fault, exit status 2, and no
+// output file. Warnings are one line each on stderr; the file is still
+// written.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/module_loader.h"
-#include "host/vst_host.h"
+#include "host/player.h"
+#include "host/plugin.h"
+#include "tools/render/audio_input.h"
 #include "tools/render/audio_output.h"
 #include "tools/render/midi_input.h"
 #include "tools/render/module_search.h"
 #include "tools/render/options.h"
+#include "tools/render/plugin_state.h"
 #include "tools/render/progress.h"
-#include "tools/render/render_loop.h"
+#include "tools/render/render_pass.h"
+#include "tools/render/render_setup.h"
 #include "tools/render/signal_level.h"
 
 namespace plinka::render {
@@ -30,151 +33,211 @@ int fail(const std::string& message) {
 
 void warn(const std::string& message) { std::fprintf(stderr, "plinka-render: warning: %s\n", message.c_str()); }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 std::string decibels(double value, const char* unit) {
   char text[32];
   std::snprintf(text, sizeof text, "%+.1f %s", value, unit);
   return text;
 }
 
-std::string peakText(float peak) {
-  if (!(peak > 0.0f)) return "-inf dBFS";
-  return decibels(20.0 * std::log10(static_cast<double>(peak)), "dBFS");
+std::string peakText(double peak) {
+  if (!(peak > 0.0)) return "-inf dBFS";
+  return decibels(20.0 * std::log10(peak), "dBFS");
 }
 
-// The module outputs to write: as asked, or the first two.
-bool pickOutputs(const RenderOptions& options, int available, const std::string& module, std::vector<int>& picked,
-                 std::string& error) {
-  picked = options.outputs;
-  if (picked.empty()) {
-    for (int c = 0; c < std::min(available, 2); ++c) picked.push_back(c);
-    return true;
-  }
-  for (int c : picked) {
-    if (c >= available) {
-      error = "--outputs " + options.outputsText + ": expected output numbers from 1 to " +
-              std::to_string(available) + " (" + module + " has " + std::to_string(available) + ")";
-      return false;
-    }
-  }
+// Started with the state the options ask for. The state goes in while the
+// plug-in is stopped, after it has been opened, as a host loading a session
+// puts it: a VST 2.4 module opens at its first start.
+bool startWithState(host::Plugin& plugin, const RenderOptions& options, std::string& error) {
+  std::vector<unsigned char> state;
+  if (!options.chunk.empty() && !readStateFile(options.chunk, state, error)) return false;
+  plugin.start();
+  if (options.chunk.empty() && options.program.empty() && options.parameters.empty()) return true;
+  plugin.stop();
+  if (!applyState(plugin, options.chunk.empty() ? nullptr : &state, options, error)) return false;
+  plugin.start();
   return true;
 }
 
-int run(int argc, char** argv) {
+// Everything a render holds, from the command line to the written file.
+struct Render {
   RenderOptions options;
-  int exitCode = 0;
-  if (!parseOptions(argc, argv, options, exitCode)) return exitCode;
-
-  std::string error;
-  Score score;
-  // Warnings wait until every check has passed: a refused render says one line.
-  std::vector<std::string> warnings, pending;
-  if (!readScore(options.input, options.sampleRate, score, warnings, error)) return fail(error);
-  for (const std::string& w : warnings) pending.push_back(options.input + ": " + w);
-  if (sameFile(options.input, options.output)) {
-    return fail(options.output + ": is the input file; choose another output name");
-  }
-
-  std::string modulePath = options.plugin;
-  if (modulePath.empty() && !findModule(modulePath, error)) return fail(error);
-  std::unique_ptr<host::Module> module = host::Module::open(modulePath, error);
-  if (!module) return fail(error);
-  host::HostSettings settings;
-  settings.sampleRate = static_cast<float>(options.sampleRate);
-  settings.blockSize = options.blockSize;
-  std::unique_ptr<host::Instance> instance = host::Instance::create(*module, settings, error);
-  if (!instance) return fail(modulePath + ": " + error);
-  const AEffect* effect = instance->effect();
-  std::vector<int> picked;
-  if (!pickOutputs(options, effect->numOutputs, modulePath, picked, error)) return fail(error);
-  const int channels = static_cast<int>(picked.size());
-  if (!(effect->flags & effFlagsIsSynth) && effect->numInputs > 0) {
-    pending.push_back(modulePath + ": not an instrument (no synth flag, " + std::to_string(effect->numInputs) +
-         " inputs): an effect gets silence in from plinka-render");
-  }
-
-  const std::int64_t tailFrames = std::llround(options.tailSeconds * options.sampleRate);
-  const std::int64_t totalFrames = score.lastFrame + tailFrames;
+  std::vector<std::string> warnings;  // told once every check has passed: a refused render says one line
+  std::unique_ptr<AudioInput> input;
+  host::Score score;
+  std::unique_ptr<host::PluginLibrary> library;
+  std::unique_ptr<host::Plugin> plugin;
+  std::string pluginName;  // for the summary, as it said it was
+  TailChoice tail;
+  PassPlan plan;
   OutputFormat format;
-  warnings.clear();
-  if (!resolveFormat(options.output, options.format, options.bits, channels, options.sampleRate, format, warnings,
-                     error) ||
-      !fitSize(options.output, totalFrames, channels, format, warnings, error)) {
-    return fail(error);
-  }
-  pending.insert(pending.end(), warnings.begin(), warnings.end());
-  for (const std::string& w : pending) warn(w);
-
-  installInterruptCleanup();
+  PendingFile stateFile;
   AudioFileWriter writer;
   SampleSpool spool;
-  const float gain = gainFromDecibels(options.gainDb);
-  if (options.normalize ? !spool.open(options.output, channels, error)
-                        : !writer.open(options.output, format, channels, options.sampleRate, gain, error)) {
-    return fail(error);
+  PassResult pass;
+  double elapsed = 0.0;
+  std::string gainNote;  // what --normalize did
+
+  int channels() const { return static_cast<int>(plan.picked.size()); }
+};
+
+// Reads the input and the score, loads the plug-in and starts it with its
+// state, and settles the length and the format: every check that can refuse
+// the render before a byte is written.
+bool prepare(Render& r, std::string& error) {
+  RenderOptions& options = r.options;
+  if (!options.input.empty()) {
+    r.input = std::make_unique<AudioInput>();
+    if (!r.input->open(options.input, error)) return false;
+  }
+  if (!chooseRate(options, r.input.get(), r.warnings, error)) return false;
+  if (!options.score.empty()) {
+    std::vector<std::string> skipped;
+    if (!readScore(options.score, options.sampleRate, r.score, skipped, error)) return false;
+    for (const std::string& w : skipped) r.warnings.push_back(options.score + ": " + w);
+  }
+  if (!checkFileNames(options, error)) return false;
+
+  if (options.plugin.empty() && !findModule(options.plugin, error)) return false;
+  r.library = host::PluginLibrary::open(options.plugin, error);
+  if (!r.library) return false;
+  host::Settings settings;
+  settings.sampleRate = options.sampleRate;
+  settings.blockSize = options.blockSize;
+  r.plugin = r.library->instantiate(settings, error);
+  if (!r.plugin) {
+    error = options.plugin + ": " + error;
+    return false;
+  }
+  const host::PluginInfo& info = r.plugin->info();
+  r.pluginName = info.name + " (" + (info.format == host::Format::kLv2 ? "LV2, " : "VST 2.4, ") + options.plugin + ")";
+  if (!checkPlugin(options, *r.plugin, r.input.get(), r.plan.picked, r.warnings, error) ||
+      !startWithState(*r.plugin, options, error)) {
+    return false;
   }
 
-  ProgressMeter progress(!options.quiet, totalFrames, options.sampleRate);
-  std::vector<const float*> selected(picked.size());
-  instance->start();
-  const bool rendered = renderScore(
-      *instance, score, totalFrames,
-      [&](const float* const* block, int frames) {
-        for (std::size_t c = 0; c < picked.size(); ++c) selected[c] = block[picked[c]];
-        return options.normalize ? spool.write(selected.data(), frames, error)
-                                 : writer.write(selected.data(), frames, error);
-      },
-      [&](std::int64_t done) { progress.update(done); });
-  instance->close();
-  const double elapsed = progress.elapsedSeconds();
+  r.tail = chooseTail(options, *r.plugin);
+  r.plan.end = std::max(r.score.empty() ? 0 : r.score.back().frame, r.input ? r.input->frames() : 0);
+  r.plan.tail = r.tail.frames;
+  r.plan.untilQuiet = r.tail.untilQuiet;
+  r.plan.compensate = options.compensate;
+  r.plan.sampleRate = options.sampleRate;
+  std::vector<std::string> notes;
+  if (!resolveFormat(options.output, options.format, options.bits, r.channels(), options.sampleRate, r.format, notes,
+                     error) ||
+      !fitSize(options.output, r.plan.end + r.plan.tail, r.channels(), r.format, notes, error)) {
+    return false;
+  }
+  r.warnings.insert(r.warnings.end(), notes.begin(), notes.end());
+  return true;
+}
+
+// Plays the render into the output file (or, for --normalize, the spool),
+// and keeps the plug-in's state where --save-chunk asks. The files stay
+// unnamed.
+bool play(Render& r, std::string& error) {
+  const RenderOptions& options = r.options;
+  const double gain = gainFromDecibels(options.gainDb);
+  if ((!options.saveChunk.empty() && !r.stateFile.open(options.saveChunk, error)) ||
+      (options.normalize ? !r.spool.open(options.output, r.channels(), options.wide, error)
+                         : !r.writer.open(options.output, r.format, r.channels(), options.sampleRate, gain, error))) {
+    return false;
+  }
+  host::Player player(*r.plugin);
+  if (options.blockTiming) player.setTiming(host::Timing::kBlock, options.blockSize);
+  AudioInput* input = r.input.get();
+  if (input) {
+    player.setInputSource([input](float* const* in, std::int64_t start, int n) { input->fill(in, start, n); });
+    player.setDoubleInputSource([input](double* const* in, std::int64_t start, int n) { input->fill(in, start, n); });
+  }
+  ProgressMeter progress(!options.quiet, r.plan.end + r.plan.tail, options.sampleRate);
+  player.setProgress([&](std::int64_t done) { progress.update(done); });
+  const auto write = [&](const auto* const* block, int frames) {
+    if (input && !input->error().empty()) {
+      error = input->error();
+      return false;
+    }
+    return options.normalize ? r.spool.write(block, frames, error) : r.writer.write(block, frames, error);
+  };
+  const bool played = options.wide ? playPass(player, r.score, r.plan, BlockWriter<double>(write), r.pass)
+                                   : playPass(player, r.score, r.plan, BlockWriter<float>(write), r.pass);
+  r.plugin->stop();
+  r.elapsed = progress.elapsedSeconds();
   progress.finish();
-  if (!rendered) return fail(error);
+  if (!played) return false;
+  std::vector<unsigned char> state;
+  return options.saveChunk.empty() ||
+         (saveState(*r.plugin, options.saveChunk, state, error) && r.stateFile.write(state, error));
+}
 
-  const SignalLevel& heard = options.normalize ? spool.level() : writer.level();
-  std::string gainNote;
+// The second pass of --normalize, then the files get their names.
+bool finish(Render& r, std::string& error) {
+  const RenderOptions& options = r.options;
   if (options.normalize) {
-    float normal = 1.0f;
+    const SignalLevel& heard = r.spool.level();
+    double normal = 1.0;
     if (heard.silent()) {
-      gainNote = " (silence: nothing to normalize)";
-    } else if (!std::isfinite(heard.peak)) {
-      warn("--normalize: the render holds infinite samples; written as rendered");
-      gainNote = " (not normalized)";
-    } else {
-      const double wanted = normalizingGain(heard.peak, options.normalizeDbfs);
-      normal = static_cast<float>(wanted);
-      gainNote = " (normalized: gain " + decibels(20.0 * std::log10(wanted), "dB") + ")";
+      r.gainNote = " (silence: nothing to normalize)";
+    } else if (heard.peak > 0.0) {
+      normal = normalizingGain(heard.peak, options.normalizeDbfs);
+      r.gainNote = " (normalized: gain " + decibels(20.0 * std::log10(normal), "dB") + ")";
     }
-    if (!writer.open(options.output, format, channels, options.sampleRate, normal, error) ||
-        !spool.replay(writer, error)) {
-      return fail(error);
+    if (!r.writer.open(options.output, r.format, r.channels(), options.sampleRate, normal, error) ||
+        !r.spool.replay(r.writer, error)) {
+      return false;
     }
   }
-  if (!writer.commit(error)) return fail(error);
+  return r.writer.commit(error) && (options.saveChunk.empty() || r.stateFile.commit(error));
+}
 
-  const SignalLevel& written = writer.level();
+std::string tailNote(const Render& r) {
+  if (!r.options.tailAuto) return "";
+  const std::int64_t frames = std::max<std::int64_t>(r.pass.written - r.plan.end, 0);
+  const char* why = r.tail.reported         ? "as the plug-in reports"
+                    : frames >= r.plan.tail ? "never quiet, cut at --tail-cap"
+                                            : "until quiet";
+  char text[96];
+  std::snprintf(text, sizeof text, "; tail %.3f s, %s", static_cast<double>(frames) / r.plan.sampleRate, why);
+  return text;
+}
+
+void report(const Render& r) {
+  const RenderOptions& options = r.options;
+  const SignalLevel& heard = options.normalize ? r.spool.level() : r.writer.level();
+  const SignalLevel& written = r.writer.level();
   if (heard.silent()) warn(options.output + ": the render is digital silence throughout");
-  if (written.nan || std::isinf(written.peak)) warn(options.output + ": the module wrote NaN or infinite samples");
-  if (!options.quiet) {
-    const double seconds = static_cast<double>(totalFrames) / options.sampleRate;
-    std::string over;
-    if (written.peak > 1.0f && std::isfinite(written.peak)) {
-      // Many voices can add up past full scale; say how much gain would fit.
-      const double suggestion = options.gainDb - std::ceil(20.0 * std::log10(written.peak) + 1.0);
-      char text[96];
-      std::snprintf(text, sizeof text, " (%s; try --gain %.0f or --normalize)",
-                    format.clips ? "clipped" : "above full scale", suggestion);
-      over = text;
-    }
-    std::printf("plinka-render: wrote %s: %.2f s, %d ch, %d Hz, %s; peak %s%s%s; %.1fx real time; module %s\n",
-                options.output.c_str(), seconds, channels, options.sampleRate, format.description.c_str(),
-                peakText(written.peak).c_str(), gainNote.c_str(), over.c_str(), seconds / std::max(elapsed, 1e-6),
-                modulePath.c_str());
+  if (heard.nonFinite) warn(options.output + ": the plug-in wrote NaN or infinite samples; they are written as 0");
+  if (written.limited) {
+    warn(options.output + ": samples beyond +60 dBFS, which MP3's encoder cannot take, are written at +60 dBFS");
   }
+  if (options.quiet) return;
+  const double seconds = static_cast<double>(r.pass.written) / options.sampleRate;
+  std::string over;
+  if (written.peak > 1.0) {
+    // Many voices can add up past full scale; say how much gain would fit.
+    const double suggestion = options.gainDb - std::ceil(20.0 * std::log10(written.peak) + 1.0);
+    char text[96];
+    std::snprintf(text, sizeof text, " (%s; try --gain %.0f or --normalize)",
+                  r.format.clips ? "clipped" : "above full scale", suggestion);
+    over = text;
+  }
+  std::printf("plinka-render: wrote %s: %.2f s, %d ch, %d Hz, %s; peak %s%s%s%s; %.1fx real time; plug-in %s\n",
+              options.output.c_str(), seconds, r.channels(), options.sampleRate, r.format.description.c_str(),
+              peakText(written.peak).c_str(), r.gainNote.c_str(), over.c_str(), tailNote(r).c_str(),
+              seconds / std::max(r.elapsed, 1e-6), r.pluginName.c_str());
+}
+
+int run(int argc, char** argv) {
+  Render r;
+  int exitCode = 0;
+  if (!parseOptions(argc, argv, r.options, exitCode)) return exitCode;
+  std::string error;
+  if (!prepare(r, error)) return fail(error);
+  for (const std::string& w : r.warnings) warn(w);
+  installInterruptCleanup();
+  const bool played = play(r, error);
+  r.plugin.reset();
+  if (!played || !finish(r, error)) return fail(error);
+  report(r);
   return 0;
 }
 

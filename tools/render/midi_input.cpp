@@ -72,9 +72,9 @@ class TickClock {
 
 }  // namespace
 
-bool parseScore(const unsigned char* data, std::size_t size, int sampleRate, Score& score,
+bool parseScore(const unsigned char* data, std::size_t size, int sampleRate, std::vector<TimedMidi>& score,
                 std::vector<std::string>& warnings, std::string& error) {
-  score = Score{};
+  score.clear();
   warnings.clear();
   if (sampleRate <= 0 || sampleRate >= (1 << 24)) {  // keeps the clock's products within 128 bits
     error = "sample rate out of range";
@@ -96,23 +96,22 @@ bool parseScore(const unsigned char* data, std::size_t size, int sampleRate, Sco
   std::stable_sort(file.tempos.begin(), file.tempos.end(), byTick);
   TickClock clock(file.division, sampleRate, file.tempos);
   const TickClock::Wide limit = static_cast<TickClock::Wide>(kMaxSeconds) * static_cast<unsigned>(sampleRate);
-  score.messages.reserve(file.messages.size());
+  score.reserve(file.messages.size());
   for (const MidiMessage& m : file.messages) {
     const TickClock::Wide frame = clock.frameAt(m.tick);
     if (frame > limit) {
       error = "an event at tick " + std::to_string(m.tick) +
               " comes after more than 24 hours; the file's time stamps look corrupt";
-      score = Score{};
+      score.clear();
       return false;
     }
-    score.messages.push_back({static_cast<std::int64_t>(frame), {m.bytes[0], m.bytes[1], m.bytes[2]}});
+    score.push_back({static_cast<std::int64_t>(frame), {m.bytes[0], m.bytes[1], m.bytes[2]}});
   }
-  score.lastFrame = score.messages.back().frame;
   return true;
 }
 
-bool readScore(const std::string& path, int sampleRate, Score& score, std::vector<std::string>& warnings,
-               std::string& error) {
+bool readScore(const std::string& path, int sampleRate, std::vector<TimedMidi>& score,
+               std::vector<std::string>& warnings, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = path + ": " + (errno == ENOENT ? "no such file" : std::string("cannot read: ") + std::strerror(errno));

@@ -7,28 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "framework/timed_midi.h"
+
 namespace plinka::render {
 
-struct TimedMessage {
-  std::int64_t frame;
-  unsigned char bytes[3];  // status, data1, data2 (0 when the message has one data byte)
-};
-
-struct Score {
-  std::vector<TimedMessage> messages;  // in playing order
-  std::int64_t lastFrame = 0;          // frame of the last message
-};
-
-// Formats 0 and 1, any tempo map, all sixteen channels. Meta and system
-// exclusive events shape the timing but are not returned. Fails with `error`
+// Formats 0 and 1, any tempo map, all sixteen channels: the messages in
+// playing order, frames counted from the start of the piece (never empty on
+// success). Meta and system exclusive events shape the timing but are not
+// returned. Fails with `error`
 // (one line) on a file that cannot be played or whose events cannot be
 // placed on the timeline; `warnings` gets one line per kind of damaged event
 // that was skipped.
-bool parseScore(const unsigned char* data, std::size_t size, int sampleRate, Score& score,
+bool parseScore(const unsigned char* data, std::size_t size, int sampleRate, std::vector<TimedMidi>& score,
                 std::vector<std::string>& warnings, std::string& error);
 
 // The same from a file; `error` names the file, `warnings` do not.
-bool readScore(const std::string& path, int sampleRate, Score& score, std::vector<std::string>& warnings,
-               std::string& error);
+bool readScore(const std::string& path, int sampleRate, std::vector<TimedMidi>& score,
+               std::vector<std::string>& warnings, std::string& error);
 
 }  // namespace plinka::render

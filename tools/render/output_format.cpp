@@ -243,6 +243,9 @@ bool resolveFormat(const std::string& path, const std::string& formatName, const
   format.container = container;
   format.description = container + ", " + subtypeName(subtype);
   format.clips = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24;
+  // LAME's MP3 encoder fails an assertion and aborts on samples of 1e5 and
+  // more (and on NaN); a thousand (+60 dBFS) leaves it a margin of 20 dB.
+  format.sampleLimit = subtype == SF_FORMAT_MPEG_LAYER_III ? 1000.0 : 0.0;
   return true;
 }
 

@@ -14,6 +14,7 @@ struct OutputFormat {
   std::string container;    // e.g. "WAV"
   std::string description;  // e.g. "WAV, 32 bit float"
   bool clips = false;       // integer samples: values beyond full scale are clipped
+  double sampleLimit = 0.0;  // largest magnitude its encoder survives; 0: any finite one
 };
 
 // The container comes from the extension of `path`, or from `formatName`

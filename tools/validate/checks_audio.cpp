@@ -1,19 +1,13 @@
 // Audio calls of every shape a host makes: rates, block sizes, short and
-// empty calls, pauses, shared buffers, event lists, and the floating-point
-// state the host runs them in.
+// empty calls, pauses, shared buffers.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <functional>
 
+#include "tools/validate/checked_player.h"
 #include "tools/validate/checks.h"
-#include "tools/validate/player.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#define PLINKA_VALIDATE_X86 1
-#endif
 
 namespace plinka::validate {
 
@@ -21,8 +15,8 @@ namespace {
 
 std::string rateText(float rate) { return std::to_string(static_cast<long>(rate)) + " Hz"; }
 
-host::HostSettings settings(float rate, int block) {
-  host::HostSettings s;
+host::Settings settings(float rate, int block) {
+  host::Settings s;
   s.sampleRate = rate;
   s.blockSize = block;
   return s;
@@ -30,7 +24,7 @@ host::HostSettings settings(float rate, int block) {
 
 }  // namespace
 
-std::string capturedBytes(const Player& player) {
+std::string capturedBytes(const CheckedPlayer& player) {
   std::string out;
   for (const auto& c : player.captured()) {
     const std::uint64_t n = c.size();
@@ -40,9 +34,7 @@ std::string capturedBytes(const Player& player) {
   return out;
 }
 
-namespace {
-
-std::vector<std::vector<float>> unflatten(const std::string& bytes) {
+std::vector<std::vector<float>> capturedChannels(const std::string& bytes) {
   std::vector<std::vector<float>> channels;
   std::size_t at = 0;
   while (at + sizeof(std::uint64_t) <= bytes.size()) {
@@ -58,25 +50,33 @@ std::vector<std::vector<float>> unflatten(const std::string& bytes) {
   return channels;
 }
 
-}  // namespace
-
-std::string renderIsolated(Context& ctx, const std::string& what, const Score& score, std::int64_t frames,
-                           int block, bool inPlace) {
+std::string renderIsolated(Context& ctx, const std::string& what, const RenderPlan& plan) {
   return ctx.isolated(what, [&](Context& c) {
-    auto instance = c.create(settings(44100.0f, block));
-    instance->start();
-    Player player(*instance, block);
+    auto plugin = c.create(settings(static_cast<float>(plan.sampleRate), plan.block));
+    plugin->start();
+    CheckedPlayer player(*plugin, plan.block, c.info().synth);
     player.setLabel(what);
     player.setCapture(true);
-    player.setInPlace(inPlace);
-    player.play(score, frames, block);
-    player.tally().reportTo(c.report());
+    player.setInPlace(plan.inPlace);
+    if (plan.inputsGiven) player.setSignal(plan.signal);
+    player.play(plan.score, plan.frames, plan.block, plan.timing);
+    player.tally().reportTo(c.report(), c.info().format);
     return capturedBytes(player);
   });
 }
 
+std::string renderIsolated(Context& ctx, const std::string& what, const host::Score& score, std::int64_t frames,
+                           int block, bool inPlace) {
+  RenderPlan plan;
+  plan.score = score;
+  plan.frames = frames;
+  plan.block = block;
+  plan.inPlace = inPlace;
+  return renderIsolated(ctx, what, plan);
+}
+
 double differenceDb(const std::string& a, const std::string& b) {
-  const auto x = unflatten(a), y = unflatten(b);
+  const auto x = capturedChannels(a), y = capturedChannels(b);
   double peak = 0.0, worst = 0.0;
   for (std::size_t c = 0; c < x.size() && c < y.size(); ++c) {
     for (std::size_t i = 0; i < x[c].size() && i < y[c].size(); ++i) {
@@ -90,7 +90,7 @@ double differenceDb(const std::string& a, const std::string& b) {
 }
 
 std::string firstDifference(const std::string& a, const std::string& b) {
-  const auto x = unflatten(a), y = unflatten(b);
+  const auto x = capturedChannels(a), y = capturedChannels(b);
   if (x.size() != y.size()) return std::to_string(x.size()) + " against " + std::to_string(y.size()) + " channels";
   for (std::size_t c = 0; c < x.size(); ++c) {
     if (x[c].size() != y[c].size()) return "different lengths";
@@ -122,9 +122,9 @@ void checkRatesAndBlocks(Context& ctx) {
   for (const auto& [rate, block] : combinations) {
     const std::string label = rateText(rate) + ", block " + std::to_string(block);
     report.stage(label);
-    auto instance = ctx.create(settings(rate, block));
-    instance->start();
-    Player player(*instance, block);
+    auto plugin = ctx.create(settings(rate, block));
+    plugin->start();
+    CheckedPlayer player(*plugin, block, ctx.info().synth);
     player.setLabel(label);
     // A tenth of a second (half a second, with more notes, from level 3) or
     // three blocks, and a last call shorter than the block.
@@ -132,9 +132,8 @@ void checkRatesAndBlocks(Context& ctx) {
     const std::int64_t frames =
         std::max<std::int64_t>(3 * block, static_cast<std::int64_t>(rate) / (longer ? 2 : 10)) +
         ctx.random(1, std::max(1, block - 1));
-    const Score score = noteScore(ctx, frames, longer);
+    const host::Score score = noteScore(ctx, frames, longer);
     player.play(score, frames, block);
-    instance->close();
     tally.merge(player.tally());
     // Many instruments listen on the first channel only: silence after a
     // note on another channel says nothing.
@@ -143,7 +142,7 @@ void checkRatesAndBlocks(Context& ctx) {
     }
     report.count();
   }
-  tally.reportTo(report);
+  tally.reportTo(report, ctx.info().format);
   if (silent) {
     report.warn("no sound after a note-on on MIDI channel 1 in " + std::to_string(silent) + " combinations, first at " +
                 firstSilent);
@@ -155,33 +154,37 @@ void checkRatesAndBlocks(Context& ctx) {
 void checkBlockLengths(Context& ctx) {
   Report& report = ctx.report();
   constexpr int kBlock = 512;
-  auto instance = ctx.create(settings(44100.0f, kBlock));
-  instance->start();
-  Player player(*instance, kBlock);
+  auto plugin = ctx.create(settings(44100.0f, kBlock));
+  plugin->start();
+  CheckedPlayer player(*plugin, kBlock, ctx.info().synth);
   player.setLabel("block 512 announced");
   std::vector<int> lengths = {kBlock, 0, 1, kBlock - 1, 0, 2, 37, kBlock / 2, kBlock, 1, 0};
   for (int i = 0; i < 48; ++i) lengths.push_back(ctx.random(0, kBlock));
-  const Score score = noteScore(ctx, 4096, true);
+  const host::Score score = noteScore(ctx, 4096, true);
   std::size_t next = 0;
-  host::EventList events;
+  std::vector<TimedMidi> due;
   for (int n : lengths) {
-    events.clear();
     for (; next < score.size() && score[next].frame <= player.position(); ++next) {
-      events.addMidi(0, score[next].bytes[0], score[next].bytes[1], score[next].bytes[2]);
+      due.push_back(score[next]);
+      due.back().frame = 0;
     }
-    if (events.size()) player.send(events);
+    // An LV2 event belongs inside its run(): none go with a call of no frames.
+    if (!due.empty() && (n > 0 || !ctx.lv2())) {
+      player.send(due.data(), due.size());
+      due.clear();
+    }
     report.stage("a call of " + std::to_string(n) + " frames");
     player.call(n);
     report.count();
   }
-  player.tally().reportTo(report);
+  player.tally().reportTo(report, ctx.info().format);
   report.note(std::to_string(lengths.size()) + " calls of 0 to 512 frames after announcing 512");
 
   if (!ctx.options().strict()) return;
   ctx.probe("calls longer than the announced block", [](Context& c) {
     auto probe = c.create(settings(44100.0f, kBlock));
     probe->start();
-    Player p(*probe, 8192);
+    CheckedPlayer p(*probe, 8192, c.info().synth);
     p.setLabel("block 512 announced");
     p.play(noteScore(c, 256, false), 256, 256);
     for (int n : {513, 1024, 4096, 8192, 512}) {
@@ -189,17 +192,90 @@ void checkBlockLengths(Context& ctx) {
       p.call(n);
       c.report().count();
     }
-    p.tally().reportTo(c.report());
+    p.tally().reportTo(c.report(), c.info().format);
   });
 }
 
+namespace {
+
+// VST 2.4: suspend and resume, and now and then a new rate and block size
+// while suspended.
+void pauseVst2(Context& ctx, host::Plugin& plugin, int cycle, float& rate, int& block) {
+  host::Instance& instance = record(plugin);
+  instance.dispatch(effStopProcess);
+  instance.dispatch(effMainsChanged, 0, 0);
+  if (cycle % 3 == 2) {
+    // Rate and block change only while suspended.
+    rate = kSampleRates[ctx.random(0, 5)];
+    block = kBlockSizes[ctx.random(0, 9)];
+    instance.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+    instance.dispatch(effSetBlockSize, 0, block);
+  }
+  instance.dispatch(effMainsChanged, 0, 1);
+  instance.dispatch(effStartProcess);
+}
+
+}  // namespace
+
+namespace {
+
+double peakOf(const std::vector<std::vector<float>>& channels) {
+  double peak = 0.0;
+  for (const auto& channel : channels) {
+    for (float s : channel) peak = std::max(peak, std::fabs(static_cast<double>(s)));
+  }
+  return peak;
+}
+
+// Whether a fresh instance, in a fresh process, is silent with nothing played.
+bool silentWhenFresh(Context& ctx) {
+  RenderPlan plan;
+  plan.frames = 512;
+  plan.inputsGiven = true;
+  return peakOf(capturedChannels(renderIsolated(ctx, "a fresh instance, nothing played", plan))) == 0.0;
+}
+
+// Whether a sound goes on across a pause, with nothing played after it: the
+// format leaves that to the plug-in, but some hosts expect a resume to begin
+// in silence. Information, and only where a fresh instance is silent.
+void soundAcrossPause(Context& ctx, bool freshSilent, AudioTally& tally) {
+  const std::string pause = ctx.lv2() ? "deactivate() and activate()" : "suspend and resume";
+  ctx.report().stage("a sound, then " + pause);
+  const host::Score note = {{0, {0x90, 60, 100}}};
+  auto plugin = ctx.create(settings(44100.0f, 512));
+  plugin->start();
+  CheckedPlayer player(*plugin, 512, ctx.info().synth);
+  player.setLabel("a sound before " + pause);
+  player.play(ctx.info().notes ? note : host::Score(), 8192, 512);
+  plugin->stop();
+  plugin->start();
+  player.setLabel("silence after " + pause);
+  player.setSignal({});
+  player.setCapture(true);
+  player.play({}, 512, 512);
+  tally.merge(player.tally());
+  ctx.report().count();
+  const double peak = peakOf(player.captured());
+  if (peak == 0.0 || !freshSilent) return;
+  char level[32];
+  std::snprintf(level, sizeof level, "%.3g", peak);
+  ctx.report().info("the sound goes on across " + pause + " (peak " + level +
+                    " in the first 512 frames after, with nothing played): some hosts expect " +
+                    (ctx.lv2() ? "activate() to reset the plug-in, as LV2 asks" : "a resume to begin in silence"));
+}
+
+}  // namespace
+
 void checkSuspendResume(Context& ctx) {
   Report& report = ctx.report();
+  const bool freshSilent = silentWhenFresh(ctx);
   const int cycles = ctx.level() >= 4 ? 32 : ctx.level() == 3 ? 16 : 8;
   constexpr int kCapacity = 8192;
-  auto instance = ctx.create(settings(44100.0f, 512));
-  instance->start();
-  Player player(*instance, kCapacity);
+  // LV2 fixes the rate and the longest block at instantiation: there a
+  // pause is deactivate() and activate(), and the block stays 512.
+  auto plugin = ctx.create(settings(44100.0f, 512));
+  plugin->start();
+  CheckedPlayer player(*plugin, kCapacity, ctx.info().synth);
   int block = 512;
   float rate = 44100.0f;
   int silent = 0;
@@ -209,28 +285,30 @@ void checkSuspendResume(Context& ctx) {
     report.stage(label);
     const std::int64_t before = player.tally().nonzero;
     // A note, then stop in the middle of it.
-    Score score = noteScore(ctx, 1 << 20, false);
+    host::Score score = noteScore(ctx, 1 << 20, false);
     for (TimedMidi& m : score) m.frame += player.position();
     player.play(score, ctx.random(100, 3000), block);
     if (ctx.info().synth && player.tally().nonzero == before && firstChannel(score) == 0) ++silent;
-    instance->dispatch(effStopProcess);
-    instance->dispatch(effMainsChanged, 0, 0);
-    if (i % 3 == 2) {
-      // Rate and block change only while suspended.
-      rate = kSampleRates[ctx.random(0, 5)];
-      block = kBlockSizes[ctx.random(0, 9)];
-      instance->dispatch(effSetSampleRate, 0, 0, nullptr, rate);
-      instance->dispatch(effSetBlockSize, 0, block);
+    if (ctx.lv2()) {
+      plugin->stop();
+      plugin->start();
+    } else {
+      pauseVst2(ctx, *plugin, i, rate, block);
     }
-    instance->dispatch(effMainsChanged, 0, 1);
-    instance->dispatch(effStartProcess);
     report.count();
   }
   player.play({}, 2048, block);
-  player.tally().reportTo(report);
+  AudioTally tally = player.tally();
+  soundAcrossPause(ctx, freshSilent, tally);
+  tally.reportTo(report, ctx.info().format);
   if (silent) report.warn("no sound after a note-on on MIDI channel 1 in " + std::to_string(silent) + " resumes");
-  report.note(std::to_string(cycles) + " suspends and resumes mid-note, " + std::to_string(cycles / 3) +
-              " with a new rate and block size");
+  if (ctx.lv2()) {
+    report.note(std::to_string(cycles) + " deactivations and activations mid-note (the rate and block size are the "
+                "instance's for life in LV2)");
+  } else {
+    report.note(std::to_string(cycles) + " suspends and resumes mid-note, " + std::to_string(cycles / 3) +
+                " with a new rate and block size");
+  }
 }
 
 void checkInPlace(Context& ctx) {
@@ -239,8 +317,12 @@ void checkInPlace(Context& ctx) {
     report.skip("no inputs to share with the outputs");
     return;
   }
+  if (ctx.info().inPlaceBroken) {
+    report.skip("the plug-in asks for separate input and output buffers (lv2:inPlaceBroken)");
+    return;
+  }
   constexpr std::int64_t kFrames = 44100;
-  const Score score = noteScore(ctx, kFrames, true);
+  const host::Score score = noteScore(ctx, kFrames, true);
   const std::string separate = renderIsolated(ctx, "separate buffers", score, kFrames, 512, false);
   const std::string again = renderIsolated(ctx, "separate buffers again", score, kFrames, 512, false);
   const std::string shared = renderIsolated(ctx, "in-place buffers", score, kFrames, 512, true);
@@ -258,169 +340,5 @@ void checkInPlace(Context& ctx) {
   }
   report.note("1 s rendered in place in a fresh process matches separate buffers sample for sample");
 }
-
-void checkEvents(Context& ctx) {
-  Report& report = ctx.report();
-  constexpr int kBlock = 256;
-  auto instance = ctx.create(settings(44100.0f, kBlock));
-  instance->start();
-  Player player(*instance, kBlock);
-  host::EventList list;
-  auto deliver = [&](const std::string& what) {
-    report.stage(what);
-    player.setLabel("after " + what);
-    player.send(list);
-    player.call(kBlock);
-    list.clear();
-    report.count();
-  };
-  auto at = [&] { return ctx.random(0, kBlock - 1); };
-
-  deliver("an empty list");
-  for (int status = 0x80; status <= 0xEF; ++status) {
-    list.addMidi(at(), static_cast<unsigned char>(status), static_cast<unsigned char>(ctx.random(0, 127)),
-                 static_cast<unsigned char>(ctx.random(0, 127)));
-  }
-  deliver("every channel message");
-  for (int status = 0xF0; status <= 0xFF; ++status) list.addMidi(at(), static_cast<unsigned char>(status), 0, 0);
-  deliver("system messages");
-  for (int ch = 0; ch < 16; ++ch) {
-    for (int key = 0; key < 128; ++key) list.addMidi(at(), static_cast<unsigned char>(0x90 | ch), static_cast<unsigned char>(key), 100);
-  }
-  deliver("2048 note-ons, every key on every channel");
-  for (int ch = 0; ch < 16; ++ch) {
-    for (int key = 0; key < 128; ++key) list.addMidi(at(), static_cast<unsigned char>(0x80 | ch), static_cast<unsigned char>(key), 0);
-  }
-  deliver("2048 note-offs");
-  for (int f = 0; f < kBlock; ++f) list.addMidi(f, static_cast<unsigned char>(0x90 | (f % 16)), static_cast<unsigned char>(f % 128), 1 + f % 127);
-  deliver("a note-on on every frame of the block");
-  for (int i = 0; i < 32; ++i) {
-    // Data bytes with the top bit set, as a broken device sends them.
-    list.addMidi(at(), static_cast<unsigned char>(0x80 + ctx.random(0, 0x6F)), static_cast<unsigned char>(ctx.random(128, 255)),
-                 static_cast<unsigned char>(ctx.random(128, 255)));
-  }
-  deliver("data bytes of 128 and above");
-  list.addMidi(0, 0x90, 60, 0);
-  list.addMidi(0, 0x90, 60, 100);
-  list.addMidi(0, 0x90, 60, 100);
-  deliver("a note-on with velocity 0 and a doubled note-on");
-  for (VstInt32 type : {2, 3, 4, 5, 7, 99, -1}) {
-    VstEvent e{};
-    e.type = type;
-    e.byteSize = sizeof(VstEvent);
-    e.deltaFrames = at();
-    list.addRaw(e);
-  }
-  list.addMidi(at(), 0x91, 64, 90);
-  deliver("events of types other than MIDI");
-  // Two lists before one call.
-  list.addMidi(0, 0x92, 67, 90);
-  player.send(list);
-  list.clear();
-  list.addMidi(10, 0x82, 67, 0);
-  deliver("two lists before one call");
-  player.play({}, 8 * kBlock, kBlock);
-  player.tally().reportTo(report);
-  report.note(std::to_string(report.subchecks()) + " lists of MIDI messages of every kind, every position in the block");
-
-  if (!ctx.options().strict()) return;
-  ctx.probe("deltaFrames outside the block", [](Context& c) {
-    auto probe = c.create(settings(44100.0f, kBlock));
-    probe->start();
-    Player p(*probe, kBlock);
-    host::EventList l;
-    for (VstInt32 delta : {-1, kBlock, kBlock * 4, -100000, 0x7FFFFFFF}) {
-      c.report().stage("deltaFrames " + std::to_string(delta));
-      l.clear();
-      l.addMidi(delta, 0x90, 64, 100);
-      l.addMidi(delta, 0x80, 64, 0);
-      p.send(l);
-      p.call(kBlock);
-      c.report().count();
-    }
-    p.tally().reportTo(c.report());
-  });
-}
-
-#if defined(PLINKA_VALIDATE_X86)
-namespace {
-
-unsigned short x87ControlWord() {
-  unsigned short cw;
-  __asm__ __volatile__("fnstcw %0" : "=m"(cw));
-  return cw;
-}
-
-void setX87ControlWord(unsigned short cw) { __asm__ __volatile__("fldcw %0" : : "m"(cw)); }
-
-constexpr unsigned kMxcsrFlags = 0x3F;  // sticky exception flags: arithmetic sets them, not a change of mode
-
-}  // namespace
-
-void checkFloatingPointState(Context& ctx) {
-  Report& report = ctx.report();
-  struct Mode {
-    const char* name;
-    unsigned mxcsr;
-    unsigned short x87;
-  };
-  static const Mode kModes[] = {
-      {"the default", 0x1F80, 0x037F},
-      {"flush-to-zero and denormals-are-zero", 0x9FC0, 0x037F},
-      {"rounding down", 0x3F80, 0x077F},
-      {"rounding toward zero, 53-bit x87", 0x7F80, 0x0E7F},
-  };
-  const unsigned savedMxcsr = _mm_getcsr();
-  const unsigned short savedX87 = x87ControlWord();
-  auto instance = ctx.create(settings(44100.0f, 512));
-  instance->dispatch(effOpen);
-  instance->dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
-  instance->dispatch(effSetBlockSize, 0, 512);
-  Player player(*instance, 512);
-  const bool params = ctx.info().numParams > 0;
-  char text[512];
-  for (const Mode& mode : kModes) {
-    struct Call {
-      const char* name;
-      std::function<void()> run;
-    };
-    host::EventList notes;
-    const std::vector<Call> calls = {
-        {"effMainsChanged(1)", [&] { instance->dispatch(effMainsChanged, 0, 1); }},
-        {"effProcessEvents", [&] {
-           notes.clear();
-           notes.addMidi(0, static_cast<unsigned char>(0x90 | ctx.random(0, 15)), static_cast<unsigned char>(ctx.random(40, 90)), 100);
-           player.send(notes);
-         }},
-        {"processReplacing", [&] { player.call(512); }},
-        {"setParameter", [&] { if (params) instance->effect()->setParameter(instance->effect(), 0, 0.5f); }},
-        {"getParameter", [&] { if (params) instance->effect()->getParameter(instance->effect(), 0); }},
-        {"effGetParamDisplay", [&] { if (params) instance->dispatch(effGetParamDisplay, 0, 0, text); }},
-        {"effMainsChanged(0)", [&] { instance->dispatch(effMainsChanged, 0, 0); }},
-    };
-    for (const Call& call : calls) {
-      report.stage(std::string(call.name) + " under " + mode.name);
-      _mm_setcsr(mode.mxcsr);
-      setX87ControlWord(mode.x87);
-      call.run();
-      const unsigned mxcsr = _mm_getcsr();
-      const unsigned short x87 = x87ControlWord();
-      _mm_setcsr(savedMxcsr);
-      setX87ControlWord(savedX87);
-      report.count();
-      if ((mxcsr & ~kMxcsrFlags) != (mode.mxcsr & ~kMxcsrFlags) || x87 != mode.x87) {
-        char buf[200];
-        std::snprintf(buf, sizeof buf, "%s changed the floating-point control word under %s (MXCSR %04X to %04X, x87 %04X to %04X)",
-                      call.name, mode.name, mode.mxcsr, mxcsr & ~kMxcsrFlags, mode.x87, x87);
-        report.fault(std::string(buf) + ": the host's floating-point state must be as it was after every call");
-      }
-    }
-  }
-  player.tally().reportTo(report);
-  report.note("7 kinds of call under 4 control words, each left as it was");
-}
-#else
-void checkFloatingPointState(Context& ctx) { ctx.report().skip("x86 only"); }
-#endif
 
 }  // namespace plinka::validate

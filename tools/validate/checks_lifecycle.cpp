@@ -1,12 +1,12 @@
-// The module as an object: its record, its texts, its life from entry to
-// close, many of it at once.
+// The plug-in as an object: its record, its texts, its life from entry (or
+// instantiate()) to close (or cleanup()), many of it at once.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "tools/validate/checks.h"
-#include "tools/validate/player.h"
+#include "tools/validate/checked_player.h"
 #include "tools/validate/texts.h"
 
 namespace plinka::validate {
@@ -42,19 +42,18 @@ int scaled(const Context& ctx, int quick, int normal, int thorough, int strict) 
   }
 }
 
-}  // namespace
+std::string counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 
-ModuleInfo loadCheck(Context& ctx) {
+ModuleInfo loadVst2(Context& ctx, host::Plugin& plugin) {
   Report& report = ctx.report();
-  report.stage("loading the module");
-  ctx.module();
-  report.count();
-  report.stage("calling the entry");
-  auto instance = ctx.create();
-  report.count();
-  const AEffect* e = instance->effect();
+  host::Instance& instance = record(plugin);
+  const AEffect* e = instance.effect();
   ModuleInfo info;
+  info.format = host::Format::kVst2;
   info.synth = (e->flags & effFlagsIsSynth) != 0;
+  info.notes = info.synth;
   info.flags = e->flags;
   info.numInputs = e->numInputs;
   info.numOutputs = e->numOutputs;
@@ -63,26 +62,66 @@ ModuleInfo loadCheck(Context& ctx) {
   info.uniqueID = e->uniqueID;
   report.stage("reading its name");
   for (VstInt32 op : {effGetEffectName, effGetProductString}) {
-    const TextRead r = readText(*instance, op);
+    const TextRead r = readText(instance, op);
     if (r.terminated && r.length > 0 && !r.control) {
       info.name = r.text.substr(0, 64);
       break;
     }
   }
-  if (info.name.empty()) info.name = ctx.module().path().substr(ctx.module().path().find_last_of('/') + 1);
-  report.stage("closing it");
-  instance->close();
+  const std::string& path = ctx.library().location();
+  if (info.name.empty()) info.name = path.substr(path.find_last_of('/') + 1);
   report.note(std::string(info.synth ? "instrument" : "effect") + " \"" + info.name + "\" '" +
               fourChars(info.uniqueID) + "', " + std::to_string(info.numInputs) + " in, " +
-              std::to_string(info.numOutputs) + " out, " + std::to_string(info.numParams) +
-              (info.numParams == 1 ? " parameter, " : " parameters, ") + std::to_string(info.numPrograms) +
-              (info.numPrograms == 1 ? " program" : " programs"));
+              std::to_string(info.numOutputs) + " out, " + counted(info.numParams, "parameter", "parameters") + ", " +
+              counted(info.numPrograms, "program", "programs"));
+  return info;
+}
+
+ModuleInfo loadLv2(Context& ctx, host::Plugin& plugin) {
+  const host::PluginInfo& p = plugin.info();
+  ModuleInfo info;
+  info.format = host::Format::kLv2;
+  info.synth = p.instrument;
+  info.notes = p.takesMidi;
+  info.inPlaceBroken = p.inPlaceBroken;
+  info.numInputs = p.numInputs;
+  info.numOutputs = p.numOutputs;
+  info.numParams = p.numParameters;
+  info.numPrograms = p.numPrograms;
+  info.id = p.id;
+  info.name = p.name.substr(0, 64);
+  for (char& c : info.name) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  ctx.report().note(std::string("LV2 ") + (info.synth ? "instrument" : "plug-in") + " \"" + info.name + "\" <" +
+                    info.id + ">, " + std::to_string(info.numInputs) + " in, " + std::to_string(info.numOutputs) +
+                    " out" + (info.notes ? ", MIDI in" : "") + ", " +
+                    counted(info.numParams, "control", "controls") + ", " +
+                    counted(info.numPrograms, "preset", "presets"));
+  return info;
+}
+
+}  // namespace
+
+ModuleInfo loadCheck(Context& ctx) {
+  Report& report = ctx.report();
+  const bool lv2 = host::PluginLibrary::formatOf(ctx.options().plugin) == host::Format::kLv2;
+  report.stage(lv2 ? "loading the plug-in" : "loading the module");
+  ctx.library();
+  report.count();
+  report.stage(lv2 ? "instantiating it" : "calling the entry");
+  auto plugin = ctx.create();
+  report.count();
+  ModuleInfo info = lv2 ? loadLv2(ctx, *plugin) : loadVst2(ctx, *plugin);
+  report.stage("closing it");
+  plugin.reset();
   return info;
 }
 
 void checkRecord(Context& ctx) {
   Report& report = ctx.report();
-  auto instance = ctx.create();
+  auto plugin = ctx.create();
+  host::Instance* instance = &record(*plugin);
   const AEffect* e = instance->effect();
   auto expect = [&](bool ok, Severity severity, const std::string& text) {
     report.count();
@@ -127,7 +166,8 @@ void checkRecord(Context& ctx) {
 
 void checkTexts(Context& ctx) {
   Report& report = ctx.report();
-  auto instance = ctx.create();
+  auto plugin = ctx.create();
+  host::Instance* instance = &record(*plugin);
   instance->start();
   TextTally texts;
   for (VstInt32 op : {effGetEffectName, effGetVendorString, effGetProductString}) {
@@ -154,33 +194,46 @@ void checkTexts(Context& ctx) {
   }
   texts.reportTo(report);
   report.note(std::to_string(report.subchecks()) + " texts and answers read");
-  instance->close();
+  plugin.reset();
 
   if (!ctx.options().strict()) return;
   // Hosts give a buffer of the interface's size; these do not.
   for (const TextOpcode& op : std::vector<TextOpcode>(kTextOpcodes, kTextOpcodes + kNumTextOpcodes)) {
     ctx.probe(std::string(op.name) + " with a null buffer", [op](Context& c) {
-      auto probe = c.create();
-      probe->start();
-      probe->dispatch(op.opcode, 0, 0, nullptr);
+      auto plugin = c.create();
+      host::Instance& probe = record(*plugin);
+      probe.start();
+      probe.dispatch(op.opcode, 0, 0, nullptr);
       c.report().count();
     });
   }
   ctx.probe("effCanDo with a null text", [](Context& c) {
-    auto probe = c.create();
-    probe->dispatch(effCanDo, 0, 0, nullptr);
+    auto plugin = c.create();
+    record(*plugin).dispatch(effCanDo, 0, 0, nullptr);
     c.report().count();
   });
   ctx.probe("one-byte text buffers", [](Context& c) {
-    auto probe = c.create();
-    probe->start();
+    auto plugin = c.create();
+    host::Instance& probe = record(*plugin);
+    probe.start();
+    // Every parameter's and program's texts, not only the first: empty ones
+    // are most often further down the list.
+    const int params = std::min(c.info().numParams, 1024);
+    const int programs = std::min(c.info().numPrograms, 256);
     for (int i = 0; i < kNumTextOpcodes; ++i) {
       const TextOpcode& op = kTextOpcodes[i];
-      const TextRead r = readText(*probe, op.opcode);
-      c.report().count();
-      // Only an empty text fits; padding it out overruns the byte.
-      if (r.terminated && r.length == 0 && r.extent > 1) {
-        c.report().warn(std::string(op.name) + " writes " + std::to_string(r.extent) + " bytes for an empty text");
+      const bool perParam = op.opcode == effGetParamName || op.opcode == effGetParamLabel ||
+                            op.opcode == effGetParamDisplay;
+      const bool indexed = perParam || op.opcode == effGetProgramNameIndexed;
+      const int count = std::max(perParam ? params : indexed ? programs : 1, 1);
+      for (int index = 0; index < count; ++index) {
+        const TextRead r = readText(probe, op.opcode, index);
+        c.report().count();
+        // Only an empty text fits; padding it out overruns the byte.
+        if (r.terminated && r.length == 0 && r.extent > 1) {
+          c.report().warn(std::string(op.name) + (indexed ? " of " + std::to_string(index) : std::string()) +
+                          " writes " + std::to_string(r.extent) + " bytes for an empty text");
+        }
       }
     }
   });
@@ -189,29 +242,39 @@ void checkTexts(Context& ctx) {
 void checkLifecycle(Context& ctx) {
   Report& report = ctx.report();
   const int cycles = scaled(ctx, 6, 24, 60, 120);
+  static const char* const kVst2Kinds[] = {"create and close", "create, open and close",
+                                           "create, start, play, stop and close"};
+  static const char* const kLv2Kinds[] = {"instantiate and clean up",
+                                          "instantiate, activate, deactivate and clean up",
+                                          "instantiate, activate, run, deactivate, activate, run and clean up"};
   AudioTally tally;
   for (int i = 0; i < cycles; ++i) {
     const int kind = i % 3;
-    static const char* const kKinds[] = {"create and close", "create, open and close",
-                                         "create, start, play, stop and close"};
-    report.stage(std::string("cycle ") + std::to_string(i + 1) + ": " + kKinds[kind]);
-    auto instance = ctx.create();
-    if (kind == 1) instance->dispatch(effOpen);
+    report.stage(std::string("cycle ") + std::to_string(i + 1) + ": " + (ctx.lv2() ? kLv2Kinds : kVst2Kinds)[kind]);
+    auto plugin = ctx.create();
+    if (kind == 1) {
+      if (ctx.lv2()) {
+        plugin->start();
+        plugin->stop();
+      } else {
+        record(*plugin).dispatch(effOpen);
+      }
+    }
     if (kind == 2) {
-      instance->start();
-      Player player(*instance, 512);
+      plugin->start();
+      CheckedPlayer player(*plugin, 512, ctx.info().synth);
       player.setLabel("lifecycle cycle " + std::to_string(i + 1));
       player.play(noteScore(ctx, 2048, false), 2048, 512);
       // Two starts and stops in one life, as hosts do on transport changes.
-      instance->stop();
-      instance->start();
+      plugin->stop();
+      plugin->start();
       player.play({}, 1024, 512);
       tally.merge(player.tally());
     }
-    instance->close();
+    plugin.reset();
     report.count();
   }
-  tally.reportTo(report);
+  tally.reportTo(report, ctx.info().format);
   report.note(std::to_string(cycles) + " lives, " + std::to_string(tally.samples) + " samples checked");
 }
 
@@ -219,25 +282,26 @@ void checkInstances(Context& ctx) {
   Report& report = ctx.report();
   const int count = scaled(ctx, 4, 8, 16, 32);
   report.stage("creating " + std::to_string(count) + " instances");
-  std::vector<std::unique_ptr<host::Instance>> instances;
+  std::vector<std::unique_ptr<host::Plugin>> plugins;
   std::set<const AEffect*> records;
   for (int i = 0; i < count; ++i) {
-    instances.push_back(ctx.create());
-    records.insert(instances.back()->effect());
+    plugins.push_back(ctx.create());
+    if (!ctx.lv2()) records.insert(record(*plugins.back()).effect());
   }
   report.count();
-  if (static_cast<int>(records.size()) != count) {
+  // An LV2 host never sees two instances share a handle: lilv keeps its own.
+  if (!ctx.lv2() && static_cast<int>(records.size()) != count) {
     report.fault(std::to_string(count) + " entry calls gave " + std::to_string(records.size()) +
                  " distinct records: every call of the entry makes a new instance");
     return;
   }
-  std::vector<std::unique_ptr<Player>> players;
+  std::vector<std::unique_ptr<CheckedPlayer>> players;
   for (int i = 0; i < count; ++i) {
-    instances[static_cast<std::size_t>(i)]->start();
-    players.push_back(std::make_unique<Player>(*instances[static_cast<std::size_t>(i)], 512));
+    plugins[static_cast<std::size_t>(i)]->start();
+    players.push_back(std::make_unique<CheckedPlayer>(*plugins[static_cast<std::size_t>(i)], 512, ctx.info().synth));
     players.back()->setLabel("instance " + std::to_string(i + 1) + " of " + std::to_string(count));
   }
-  std::vector<Score> scores;
+  std::vector<host::Score> scores;
   for (int i = 0; i < count; ++i) scores.push_back(noteScore(ctx, 4096, false));
   report.stage("playing them in turn");
   for (int round = 0; round < 8; ++round) {
@@ -250,36 +314,36 @@ void checkInstances(Context& ctx) {
   for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
   std::shuffle(order.begin(), order.end(), ctx.rng());
   AudioTally tally;
-  std::vector<bool> open(static_cast<std::size_t>(count), true);
   for (int which : order) {
-    tally.merge(players[static_cast<std::size_t>(which)]->tally());
-    players[static_cast<std::size_t>(which)].reset();
-    instances[static_cast<std::size_t>(which)]->close();
-    open[static_cast<std::size_t>(which)] = false;
+    const auto w = static_cast<std::size_t>(which);
+    tally.merge(players[w]->tally());
+    players[w].reset();
+    plugins[w].reset();
     // Those still open play on.
-    for (int i = 0; i < count; ++i) {
-      if (open[static_cast<std::size_t>(i)]) players[static_cast<std::size_t>(i)]->call(256);
+    for (std::size_t i = 0; i < players.size(); ++i) {
+      if (players[i]) players[i]->call(256);
     }
     report.count();
   }
-  tally.reportTo(report);
+  tally.reportTo(report, ctx.info().format);
   report.note(std::to_string(count) + " live instances, " + std::to_string(tally.samples) + " samples checked");
 }
 
 void checkUnknownOpcodes(Context& ctx) {
   ctx.probe("opcodes the interface does not define, with null pointers", [](Context& c) {
-    auto instance = c.create();
-    instance->start();
+    auto plugin = c.create();
+    host::Instance& instance = record(*plugin);
+    instance.start();
     std::vector<VstInt32> opcodes = {-1, -2, -100, 1000, 0x7FFFFFFF, static_cast<VstInt32>(0x80000000u)};
     for (VstInt32 op = effGetNumMidiOutputChannels + 1; op < 128; ++op) opcodes.push_back(op);
     for (VstInt32 op : opcodes) {
       c.report().stage("opcode " + std::to_string(op));
-      instance->dispatch(op, 0, 0, nullptr, 0.0f);
+      instance.dispatch(op, 0, 0, nullptr, 0.0f);
       c.report().count();
     }
-    Player player(*instance, 512);
+    CheckedPlayer player(*plugin, 512, c.info().synth);
     player.play(noteScore(c, 2048, false), 2048, 512);
-    player.tally().reportTo(c.report());
+    player.tally().reportTo(c.report(), c.info().format);
   });
   ctx.report().note("no crash on " + std::to_string(ctx.report().subchecks()) + " undefined opcodes");
 }

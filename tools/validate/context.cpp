@@ -9,19 +9,29 @@ namespace plinka::validate {
 
 std::string ModuleInfo::serialize() const {
   std::ostringstream out;
-  out << synth << ' ' << flags << ' ' << numInputs << ' ' << numOutputs << ' ' << numParams << ' ' << numPrograms
-      << ' ' << uniqueID << ' ' << name;
+  out << (lv2() ? "lv2" : "vst2") << ' ' << synth << ' ' << notes << ' ' << inPlaceBroken << ' ' << flags << ' '
+      << numInputs << ' ' << numOutputs << ' ' << numParams << ' ' << numPrograms << ' ' << uniqueID << ' '
+      << (id.empty() ? "-" : id) << ' ' << name;
   return out.str();
 }
 
 ModuleInfo ModuleInfo::parse(const std::string& text) {
   ModuleInfo info;
   std::istringstream in(text);
-  in >> info.synth >> info.flags >> info.numInputs >> info.numOutputs >> info.numParams >> info.numPrograms >>
-      info.uniqueID;
+  std::string format;
+  in >> format >> info.synth >> info.notes >> info.inPlaceBroken >> info.flags >> info.numInputs >> info.numOutputs >>
+      info.numParams >> info.numPrograms >> info.uniqueID >> info.id;
+  info.format = format == "lv2" ? host::Format::kLv2 : host::Format::kVst2;
+  if (info.id == "-") info.id.clear();
   in.get();
   std::getline(in, info.name);
   return info;
+}
+
+host::Instance& record(host::Plugin& plugin) {
+  host::Instance* instance = plugin.vst2();
+  if (!instance) throw std::logic_error("a VST 2.4 record asked of an LV2 plug-in");
+  return *instance;
 }
 
 Context::Context(const Options& options, const ModuleInfo& info, const std::string& check, Report& report)
@@ -35,20 +45,20 @@ int Context::random(int lo, int hi) { return std::uniform_int_distribution<int>(
 
 float Context::randomUnit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng_); }
 
-host::Module& Context::module() {
-  if (!module_) {
+host::PluginLibrary& Context::library() {
+  if (!library_) {
     std::string error;
-    module_ = host::Module::open(options_.module, error);
-    if (!module_) throw Failure(error);
+    library_ = host::PluginLibrary::open(options_.plugin, error);
+    if (!library_) throw Failure(error);
   }
-  return *module_;
+  return *library_;
 }
 
-std::unique_ptr<host::Instance> Context::create(const host::HostSettings& settings) {
+std::unique_ptr<host::Plugin> Context::create(const host::Settings& settings) {
   std::string error;
-  std::unique_ptr<host::Instance> instance = host::Instance::create(module(), settings, error);
-  if (!instance) throw Failure("no instance: " + error);
-  return instance;
+  std::unique_ptr<host::Plugin> plugin = library().instantiate(settings, error);
+  if (!plugin) throw Failure("no instance: " + error);
+  return plugin;
 }
 
 std::string exceptionText(const std::exception& e) {
@@ -72,7 +82,7 @@ std::pair<Report, std::string> unpack(const std::string& text) {
 }  // namespace
 
 std::string Context::isolated(const std::string& what, const std::function<std::string(Context&)>& work) {
-  if (module_) throw std::logic_error("isolated() after the module was loaded in this process");
+  if (library_) throw std::logic_error("isolated() after the plug-in was loaded in this process");
   host::ChildOptions childOptions;
   childOptions.quiet = !options_.moduleOutput;
   const host::ChildOutcome outcome = host::runInChild(

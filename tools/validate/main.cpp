@@ -1,5 +1,6 @@
-// plinka-validate: checks a VST 2.4 module the way careful hosts use it, and
-// says for every check whether the module kept its side of the contract.
+// plinka-validate: checks a VST 2.4 module or an LV2 plug-in the way careful
+// hosts use it, and says for every check whether the plug-in kept its side of
+// the contract, or that the check means nothing for its format.
 #include <CLI/CLI.hpp>
 #include <signal.h>
 #include <unistd.h>
@@ -26,49 +27,86 @@ const char* levelName(int level) {
   }
 }
 
-const char* const kFooter = R"(Levels:
-  1 quick     the record, texts, a few lives, three rates and block sizes
+const char* const kFooter = R"(The plug-in: a VST 2.4 module file (.so), or an LV2 plug-in named by its
+bundle folder (its first plug-in) or by its URI (looked up where LV2 plug-ins
+are installed: LV2_PATH, else ~/.lv2, /usr/local/lib/lv2, /usr/lib/lv2). The
+checks that mean nothing for LV2 (record, texts, wants-midi, text-to-value,
+double, unknown-opcodes: parts of the VST 2.4 interface) report SKIP there and
+say why; --list shows which.
+
+Levels:
+  1 quick     the record, texts, whether it asks for MIDI, a few lives, three
+              rates and block sizes
   2 normal    (default) every check: all 60 rates and block sizes, short and
               empty calls, suspend and resume, in-place buffers, MIDI of every
-              kind, floating-point state, parameters, automation, programs,
-              saved state, 8 live instances, two threads
+              kind and where in a call it sounds, floating-point state,
+              parameters and typed values, automation, programs, saved state
+              (bank and program chunks), 64-bit processing, latency, tail and
+              what comes out in seconds of silence, 8 live instances, two
+              threads, instances that hear each other
   3 thorough  more lives, instances, steps and rounds; a second thread that
-              reads and automates parameters while the audio thread plays
+              reads and automates parameters while the audio thread plays;
+              latency at 96 kHz too
   4 strict    (--strict) longer runs still, poor practice (WARN below) counts
               as a failure, and probes with inputs a host must never send
 
+What the plug-in claims (options): --block-independent, the same audio
+whatever the block size; --sample-accurate, every MIDI event sounds on its own
+frame (without it, events taken at the start of their call are reported, not
+failed); --shared-state, its instances share state by design (instances that
+hear each other are then reported on a passing line, not failed).
+
 Each check runs in a child process of its own: a crash or a hang there is a
 FAIL line naming the check, the signal and what it was doing. Renders that are
-compared (in-place, state, block-size) each run in a fresh process that loads
-the module anew, so module-wide state cannot tell them apart.
+compared (in-place, state, block-size, event-timing, double, latency,
+isolation) each run in a fresh process that loads the plug-in anew, so
+module-wide state cannot tell them apart.
 
 Whose contract:
-  The host's (never held against the module): calls of at most the announced
+  The host's (never held against the plug-in): calls of at most the announced
   block; event lists as long as numEvents says, with deltaFrames inside the
-  call; text buffers with room for the longest text the interface allows and
-  its zero byte (24 characters for program names, 8 for parameter texts, 32
-  for the effect name, 64 for vendor and product), never null; parameter
-  values 0 to 1, indices below numParams, program numbers below numPrograms;
-  the sample rate and block size changed only while suspended. At level 4
-  probes break these on purpose (longer calls, null and one-byte text
-  buffers, indices and values out of range, deltaFrames outside the call,
-  undefined opcodes); what goes wrong there is a WARN saying so, crashes
-  included.
-  The module's (FAIL): every output sample of every call written, finite, and
-  nothing outside the call's frames or declared outputs; texts end with a zero
-  byte; no crash or hang on any input within the host's contract; the host's
-  floating-point control word as it was after every call; a restored state
-  sounds as the saved one did; in-place buffers give the same audio; with
-  --block-independent, the same audio for every block size.
-  Poor practice (WARN, FAIL at level 4): subnormal output, texts longer than
-  the interface allows or written past the host's buffer, writes into input
+  call (LV2: MIDI events inside the run(), in time order, each one
+  well-formed message); text buffers with room for the longest text the
+  interface allows and its zero byte (24 characters for program names, 8 for
+  parameter texts, 32 for the effect name, 64 for vendor and product), never
+  null; parameter values 0 to 1, indices below numParams, program numbers
+  below numPrograms; the sample rate and block size changed only while
+  suspended (LV2: never, and no two of instantiate(), activate(),
+  deactivate() and cleanup() at once). At level 4 probes break these on
+  purpose (longer calls, null and one-byte text buffers, indices and values
+  out of range, events outside the call, undefined opcodes); what goes wrong
+  there is a WARN saying so, crashes included. LV2 calls a control's range a
+  soft limit: values beyond it (level 4) must not crash the plug-in, and
+  what they sound like is only a WARN.
+  The plug-in's (FAIL): every output sample of every call written, finite,
+  and nothing outside the call's frames or declared outputs (64-bit calls
+  too); texts end with a zero byte and never run past twice the length the
+  interface allows; no crash or hang on any input within the host's
+  contract, typed text included; the host's floating-point control word as
+  it was after every call (LV2: every function, instantiate() to cleanup(),
+  and the state interface's); a restored state, bank or program chunk sounds
+  as the saved one did; every LV2 preset loads; in-place buffers give the
+  same audio; an impulse comes out after the latency reported; the sound
+  ends within the reported tail; 64-bit processing sounds as 32-bit does; a
+  parameter's own display typed back brings its value back; two instances
+  sound as each does alone; with --block-independent, the same audio for
+  every block size; with --sample-accurate, each event on its own frame.
+  Poor practice (WARN, FAIL at level 4): subnormal output (in seconds of
+  silence after a sound too), texts a little longer than the interface
+  allows or written a little past the host's buffer, writes into input
   buffers, parameter values outside 0 to 1, odd capability answers, a
-  restored state that comes back only nearly the same.
+  restored state that comes back only nearly the same, an instrument that
+  never asks the host for MIDI, LV2 controls whose range is upside down or
+  holds its default outside, presets without a label.
+  Information (on a passing line): events taken at the start of their call,
+  a sound that goes on across suspend and resume (some hosts expect a
+  reset), instances that share state under --shared-state.
 
 Report: one line per check, PASS, WARN, FAIL or SKIP, its name, what it found
 and how many sub-checks (a combination, a call, a parameter value, a text, a
 compared render) it ran; then a summary line. Exit status 0 when no check
-failed, 1 when one did, 2 for a bad command line. Linux only.)";
+failed, 1 when one did (or, with --fail-on-warn, when one warned), 2 for a bad
+command line. Linux only.)";
 
 struct Tally {
   int pass = 0, warn = 0, fail = 0, skip = 0;
@@ -88,7 +126,10 @@ void printLine(const std::string& name, const Report& report, bool strict, doubl
               report.headline(strict).c_str(), static_cast<long long>(report.subchecks()), seconds);
   if (verbose) {
     for (const Finding& f : report.findings()) {
-      const char* weight = f.severity == Severity::Fault ? "fault" : f.severity == Severity::Soft ? "poor practice" : "note";
+      const char* weight = f.severity == Severity::Fault  ? "fault"
+                           : f.severity == Severity::Soft ? "poor practice"
+                           : f.severity == Severity::Warn ? "note"
+                                                          : "information";
       std::printf("        %s: %s\n", weight, f.text.c_str());
     }
   }
@@ -136,17 +177,25 @@ Report runCheck(const Options& options, const ModuleInfo& info, const std::strin
 int run(int argc, char** argv) {
   Options options;
   bool strict = false, list = false, identify = false;
-  CLI::App app{"Checks a VST 2.4 module (a plug-in's shared library) the way careful hosts use it.",
-               "plinka-validate"};
+  CLI::App app{"Checks a VST 2.4 module or an LV2 plug-in the way careful hosts use it.", "plinka-validate"};
   app.set_version_flag("--version", "plinka-validate " PLINKA_VERSION);
   app.footer(kFooter);
-  app.add_option("module", options.module, "The module to check")->type_name("MODULE");
+  app.add_option("plugin", options.plugin,
+                 "The plug-in to check: a VST 2.4 module file, an LV2 bundle folder or an LV2 plug-in's URI")
+      ->type_name("PLUGIN");
   app.add_option("-l,--level", options.level, "How much to check, 1 to 4 (below)")
       ->check(CLI::Range(1, Options::kStrict))
       ->capture_default_str();
   app.add_flag("--strict", strict, "The strictest level, 4");
   app.add_flag("--block-independent", options.blockIndependent,
                "The module claims the same audio whatever the block size: check it");
+  app.add_flag("--sample-accurate", options.sampleAccurate,
+               "The plug-in claims every MIDI event sounds on its own frame: a note taken at the start of its "
+               "call fails");
+  app.add_flag("--shared-state", options.sharedState,
+               "The plug-in's instances share state by design: instances that hear each other are reported, "
+               "not failed");
+  app.add_flag("--fail-on-warn", options.failOnWarn, "Exit status 1 on a WARN line as well as on a FAIL");
   app.add_option("--seed", options.seed, "Seed of the random notes, values and lengths")->capture_default_str();
   app.add_option("--timeout", options.timeout, "Seconds a check may go without finishing a step before it counts as hung")
       ->check(CLI::Range(1.0, 86400.0))
@@ -156,12 +205,12 @@ int run(int argc, char** argv) {
       ->allow_extra_args(false)
       ->delimiter(',');
   app.add_flag("--list", list, "List the checks and exit");
-  app.add_flag("--identify", identify, "Only load the module and say what it is (exit 1 when it does not load)");
+  app.add_flag("--identify", identify, "Only load the plug-in and say what it is (exit 1 when it does not load)");
   app.add_flag("-v,--verbose", options.verbose, "Every finding of every check, not only the first");
-  app.add_flag("--module-output", options.moduleOutput, "Let the module print to the terminal");
+  app.add_flag("--module-output", options.moduleOutput, "Let the plug-in print to the terminal");
   try {
     app.parse(argc, argv);
-    if (!list && options.module.empty()) throw CLI::RequiredError("module");
+    if (!list && options.plugin.empty()) throw CLI::RequiredError("plugin");
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
@@ -172,7 +221,9 @@ int run(int argc, char** argv) {
 
   const std::vector<Check>& checks = allChecks();
   if (list) {
-    for (const Check& c : checks) std::printf("%-16s level %d  %s\n", c.name, c.level, c.what);
+    for (const Check& c : checks) {
+      std::printf("%-16s level %d  %-8s  %s\n", c.name, c.level, c.notForLv2 ? "VST2" : "VST2 LV2", c.what);
+    }
     return 0;
   }
   for (const std::string& name : options.only) {
@@ -183,8 +234,9 @@ int run(int argc, char** argv) {
   }
 
   const auto start = std::chrono::steady_clock::now();
-  std::printf("plinka-validate %s: %s, level %d (%s), seed %u\n", PLINKA_VERSION, options.module.c_str(),
-              options.level, levelName(options.level), options.seed);
+  const bool lv2 = host::PluginLibrary::formatOf(options.plugin) == host::Format::kLv2;
+  std::printf("plinka-validate %s: %s%s, level %d (%s), seed %u\n", PLINKA_VERSION, options.plugin.c_str(),
+              lv2 ? " (LV2)" : "", options.level, levelName(options.level), options.seed);
   Tally tally;
   ModuleInfo info;
   double seconds = 0.0;
@@ -194,7 +246,7 @@ int run(int argc, char** argv) {
       [](Context& ctx) { host::sendToParent("\ninfo " + loadCheck(ctx).serialize() + "\n"); }, seconds, &infoText);
   printLine("load", load, options.strict(), seconds, options.verbose, tally);
   if (load.status(options.strict()) == Status::Fail || infoText.empty()) {
-    std::printf("summary: the module did not load; nothing else was checked\n");
+    std::printf("summary: the %s did not load; nothing else was checked\n", lv2 ? "plug-in" : "module");
     return 1;
   }
   info = ModuleInfo::parse(infoText);
@@ -206,13 +258,19 @@ int run(int argc, char** argv) {
       continue;
     }
     if (check.level > options.level) continue;
+    if (info.lv2() && check.notForLv2) {
+      Report report;
+      report.skip(std::string("no meaning for LV2: ") + check.notForLv2);
+      printLine(check.name, report, options.strict(), 0.0, options.verbose, tally);
+      continue;
+    }
     const Report report = runCheck(options, info, check.name, check.run, seconds);
     printLine(check.name, report, options.strict(), seconds, options.verbose, tally);
   }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("summary: %d PASS, %d WARN, %d FAIL, %d SKIP; %lld sub-checks in %.1f s\n", tally.pass, tally.warn,
               tally.fail, tally.skip, static_cast<long long>(tally.subchecks), total);
-  return tally.fail > 0 ? 1 : 0;
+  return tally.fail > 0 || (options.failOnWarn && tally.warn > 0) ? 1 : 0;
 }
 
 }  // namespace

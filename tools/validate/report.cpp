@@ -23,8 +23,29 @@ int weight(Severity s, bool strict) {
     case Severity::Fault: return 3;
     case Severity::Soft: return strict ? 3 : 2;
     case Severity::Warn: return 2;
+    case Severity::Info: return 1;
   }
   return 0;
+}
+
+const char* kindWord(Severity s) {
+  switch (s) {
+    case Severity::Fault: return "fault";
+    case Severity::Soft: return "soft";
+    case Severity::Warn: return "warn";
+    case Severity::Info: return "information";
+  }
+  return "warn";
+}
+
+bool severityOf(const std::string& kind, Severity& s) {
+  for (Severity each : {Severity::Fault, Severity::Soft, Severity::Warn, Severity::Info}) {
+    if (kind == kindWord(each)) {
+      s = each;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -74,7 +95,7 @@ void Report::add(Severity severity, const std::string& text) {
     return;
   }
   findings_.push_back({severity, oneLine(text)});
-  send(severity == Severity::Fault ? "fault" : severity == Severity::Soft ? "soft" : "warn", findings_.back().text);
+  send(kindWord(severity), findings_.back().text);
 }
 
 void Report::finish() { flushCount(); }
@@ -95,21 +116,23 @@ Status Report::status(bool strict) const {
 std::string Report::headline(bool strict) const {
   int worst = 0;
   const Finding* first = nullptr;
-  std::size_t same = 0;
   for (const Finding& f : findings_) {
     const int w = weight(f.severity, strict);
     if (w > worst) {
       worst = w;
       first = &f;
-      same = 0;
     }
-    if (w == worst) ++same;
   }
+  const std::size_t more = findings_.size() + static_cast<std::size_t>(dropped_) - (first ? 1 : 0);
+  const std::string andMore =
+      more > 0 ? " (and " + std::to_string(more) + " more finding" + (more == 1 ? ")" : "s)") : std::string();
   if (!first) return skipped() ? skip_ : note_;
-  std::string text = first->text;
-  const std::size_t more = findings_.size() - 1 + static_cast<std::size_t>(dropped_);
-  if (more > 0) text += " (and " + std::to_string(more) + " more finding" + (more == 1 ? ")" : "s)");
-  return text;
+  // Information goes beside what the check did, not in its place.
+  if (worst == weight(Severity::Info, strict)) {
+    const std::string base = skipped() ? skip_ : note_;
+    return (base.empty() ? first->text : base + "; " + first->text) + andMore;
+  }
+  return first->text + andMore;
 }
 
 std::string Report::serialize() const {
@@ -119,8 +142,7 @@ std::string Report::serialize() const {
   if (!stage_.empty()) out << "stage " << stage_ << "\n";
   if (!skip_.empty()) out << "skip " << skip_ << "\n";
   for (const Finding& f : findings_) {
-    out << (f.severity == Severity::Fault ? "fault " : f.severity == Severity::Soft ? "soft " : "warn ") << f.text
-        << "\n";
+    out << kindWord(f.severity) << ' ' << f.text << "\n";
   }
   if (dropped_) out << "dropped " << dropped_ << "\n";
   return out.str();
@@ -145,8 +167,7 @@ Report Report::parse(const std::string& text) {
       r.skip_ = rest;
     } else if (kind == "dropped") {
       r.dropped_ += std::stoll(rest);
-    } else if (kind == "fault" || kind == "soft" || kind == "warn") {
-      const Severity s = kind == "fault" ? Severity::Fault : kind == "soft" ? Severity::Soft : Severity::Warn;
+    } else if (Severity s; severityOf(kind, s)) {
       r.findings_.push_back({s, rest});
     }
   }

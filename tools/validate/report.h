@@ -15,6 +15,7 @@ enum class Severity {
   Fault,  // the module broke its side of the contract: FAIL
   Soft,   // poor practice a host can live with: WARN, FAIL at the strict level
   Warn,   // worth knowing, never a fault (inputs beyond the host contract, a silent instrument): WARN
+  Info,   // what the plug-in does that some hosts do not expect, by its own choice: shown on a passing line
 };
 
 enum class Status { Pass, Skip, Warn, Fail };
@@ -38,6 +39,7 @@ class Report {
   void fault(const std::string& text) { add(Severity::Fault, text); }
   void soft(const std::string& text) { add(Severity::Soft, text); }
   void warn(const std::string& text) { add(Severity::Warn, text); }
+  void info(const std::string& text) { add(Severity::Info, text); }
   void add(Severity severity, const std::string& text);
   void finish();  // sends what is pending
 

@@ -1,5 +1,6 @@
 #include "tools/validate/texts.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace plinka::validate {
@@ -69,7 +70,12 @@ std::string TextTally::check(Report& report, const TextRead& read, const TextOpc
     return {};
   }
   const std::string shown = "\"" + read.text.substr(0, 40) + (read.text.size() > 40 ? "...\"" : "\"");
-  if (read.length > op.size) {
+  // Characters written before one zero byte, padding included.
+  const int written = std::max(read.length, read.extent - 1);
+  if (written > 2 * op.size) {
+    note(kFarPast, what + " wrote " + std::to_string(read.extent) + " bytes for the " + std::to_string(read.length) +
+                       "-character text " + shown + " into a buffer of " + std::to_string(op.size + 1));
+  } else if (read.length > op.size) {
     note(kTooLong, what + " is " + std::to_string(read.length) + " characters long (" + shown +
                        "), the interface allows " + std::to_string(op.size));
   } else if (read.extent > op.size + 1) {
@@ -86,6 +92,11 @@ void TextTally::reportTo(Report& report) const {
   };
   if (counts_[kUnterminated]) {
     report.fault(first_[kUnterminated] + times(kUnterminated) + ": every text must end with a zero byte");
+  }
+  if (counts_[kFarPast]) {
+    report.fault(first_[kFarPast] + times(kFarPast) +
+                 ": more than twice the characters the interface allows overruns the host's buffer by far, "
+                 "into memory that is someone else's");
   }
   if (counts_[kTooLong]) {
     report.soft(first_[kTooLong] + times(kTooLong) + ": hosts that give no more room get it cut or overrun");

@@ -42,9 +42,11 @@ struct TextRead {
 TextRead readText(host::Instance& instance, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0);
 
 // Judges text reads against the interface and keeps each kind of fault once,
-// with a count: a missing terminator is a fault; a text longer than the
-// interface allows, writes past the host's buffer, an untouched buffer and
-// control characters are poor practice.
+// with a count: a missing terminator, and writing more than twice the
+// characters the interface allows (a long overrun of the host's buffer), are
+// faults; a text a little longer than allowed, a few bytes written past the
+// host's buffer, an untouched buffer and control characters are poor
+// practice.
 class TextTally {
  public:
   // `what` names the text in messages, e.g. "effGetParamName of parameter 3".
@@ -53,7 +55,7 @@ class TextTally {
   void reportTo(Report& report) const;
 
  private:
-  enum Kind { kUntouched, kUnterminated, kTooLong, kOverwrite, kControl, kKinds };
+  enum Kind { kUntouched, kUnterminated, kFarPast, kTooLong, kOverwrite, kControl, kKinds };
   void note(Kind kind, const std::string& text);
 
   int counts_[kKinds] = {};

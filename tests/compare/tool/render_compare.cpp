@@ -1,8 +1,10 @@
 // plinka-render-compare REFERENCE CANDIDATE --block N
 // Holds a render made by another host against plinka-render's render of the
 // same MIDI file: channels, rate, length, level, octave spectrum and onsets.
+// plinka-render-compare REFERENCE CANDIDATE --same
+// Holds two renders to the same samples, bit for bit.
 // Prints one line per finding; exit status 0 when all hold, 1 when one does
-// not, 2 when a file cannot be read.
+// not, 2 when a file cannot be read or the command line is wrong.
 #include <sndfile.h>
 
 #include <CLI/CLI.hpp>
@@ -38,17 +40,27 @@ int main(int argc, char** argv) {
   CLI::App app{"Compares a render made by another host with plinka-render's render of the same MIDI file."};
   std::string referencePath, candidatePath;
   plinka::compare::Limits limits;
+  bool same = false;
   app.add_option("reference", referencePath, "plinka-render's render")->required();
   app.add_option("candidate", candidatePath, "The other host's render")->required();
-  app.add_option("--block", limits.block, "The other host's processing block in frames")
-      ->required()
-      ->check(CLI::Range(1, 1 << 20));
+  CLI::Option* block = app.add_option("--block", limits.block, "The other host's processing block in frames")
+                           ->check(CLI::Range(1, 1 << 20));
+  app.add_flag("--same", same, "Hold the two to the same samples, bit for bit, instead")->excludes(block);
   CLI11_PARSE(app, argc, argv);
+  if (!same && block->count() == 0) {
+    std::fprintf(stderr, "plinka-render-compare: --block or --same is required\n");
+    return 2;
+  }
 
   plinka::compare::Audio reference, candidate;
   if (!readAudio(referencePath, reference) || !readAudio(candidatePath, candidate)) return 2;
-  const plinka::compare::Verdict verdict = plinka::compare::compareRenders(reference, candidate, limits);
+  const plinka::compare::Verdict verdict = same ? plinka::compare::compareSamples(reference, candidate)
+                                                : plinka::compare::compareRenders(reference, candidate, limits);
   for (const std::string& line : verdict.lines) std::printf("%s\n", line.c_str());
-  std::printf("%s\n", verdict.ok ? "renders alike" : "renders differ");
+  if (same) {
+    std::printf("%s\n", verdict.ok ? "the same samples" : "samples differ");
+  } else {
+    std::printf("%s\n", verdict.ok ? "renders alike" : "renders differ");
+  }
   return verdict.ok ? 0 : 1;
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/event_list.h"
-#include "host/module_loader.h"
-#include "host/vst_host.h"
+#include <plinka/host/event_list.h>
+#include <plinka/host/module_loader.h>
+#include <plinka/host/vst_host.h>
 
 namespace {
 

@@ -52,23 +52,23 @@ int main(int argc, char** argv) {
     if (!target || !strings->setTarget(*target)) return fail("no target '" + targetName + "' here");
   }
 
-  plinka::render::Score score;
+  std::vector<plinka::TimedMidi> score;
   std::vector<std::string> warnings;
   std::string error;
   if (!plinka::render::readScore(argv[5], rate, score, warnings, error)) return fail(error);
   std::FILE* out = std::fopen(argv[6], "wb");
   if (!out) return fail(std::string("cannot write ") + argv[6]);
 
-  const std::int64_t total = score.lastFrame + std::llround(tail * rate);
+  const std::int64_t total = score.back().frame + std::llround(tail * rate);  // never empty
   std::vector<float> left(static_cast<std::size_t>(block)), right(left.size()), frames(2 * left.size());
   std::int64_t silentFrom = 0;  // no nonzero sample from here on
   std::size_t next = 0;
   for (std::int64_t pos = 0;;) {
-    for (; next < score.messages.size() && score.messages[next].frame <= pos; ++next)
-      strings->play(score.messages[next].bytes[0], score.messages[next].bytes[1]);
+    for (; next < score.size() && score[next].frame <= pos; ++next)
+      strings->play(score[next].bytes[0], score[next].bytes[1]);
     if (pos >= total) break;
     std::int64_t end = std::min<std::int64_t>(pos + block, total);
-    if (next < score.messages.size()) end = std::min(end, score.messages[next].frame);
+    if (next < score.size()) end = std::min(end, score[next].frame);
     const int n = static_cast<int>(end - pos);
     strings->render(left.data(), right.data(), n);
     for (int i = 0; i < n; ++i) {

@@ -1,6 +1,7 @@
 // Stand-in modules for the validator's tests: one small, well-behaved
 // instrument (a decaying sine per note-on, the inputs passed through at the
-// gain parameter's level, two programs, its state as a chunk), built once as
+// gain parameter's level, two programs, its state as a chunk, 32- and 64-bit
+// processing, MIDI asked for on every resume), built once as
 // it is and once per broken contract, chosen by a compile definition:
 //   STANDIN_good                  keeps every contract
 //   STANDIN_nan_output            a NaN in the output 100 frames after a note-on
@@ -43,6 +44,7 @@ struct Chunk {
 
 struct StandIn {
   AEffect effect{};
+  audioMasterCallback host = nullptr;
   std::atomic<float> params[kParams] = {{0.5f}, {0.5f}};
   VstInt32 program = 0;
   Chunk chunk{};
@@ -108,6 +110,9 @@ VstIntPtr VSTCALLBACK dispatch(AEffect* e, VstInt32 opcode, VstInt32 index, VstI
     case effSetBlockSize:
       s->blockSize = static_cast<VstInt32>(value);
       return 0;
+    case effMainsChanged:
+      if (value != 0) s->host(e, audioMasterWantMidi, 0, 1, nullptr, 0.0f);
+      return 0;
     case effGetChunk:
       if (!ptr) return 0;
       s->chunk = Chunk{{s->params[0].load(), s->params[1].load()}, s->program};
@@ -171,7 +176,8 @@ float VSTCALLBACK getParameter(AEffect* e, VstInt32 index) {
   return index >= 0 && index < kParams ? self(e)->params[index].load() : 0.0f;
 }
 
-void VSTCALLBACK processReplacing(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
+template <typename Sample>
+void process(AEffect* e, Sample** inputs, Sample** outputs, VstInt32 frames) {
   StandIn* s = self(e);
 #if defined(STANDIN_hangs)
   for (volatile bool forever = true; forever;) {
@@ -197,20 +203,20 @@ void VSTCALLBACK processReplacing(AEffect* e, float** inputs, float** outputs, V
     s->level *= decay;
     if (s->level < 1e-20f) s->level = 0.0f;
     for (int c = 0; c < 2; ++c) {
-      float out = inputs[c][i] * gain + tone;
+      Sample out = static_cast<Sample>(static_cast<float>(inputs[c][i]) * gain + tone);
       if (std::fabs(out) < 1e-30f) out = 0.0f;  // no subnormal ever leaves
 #if defined(STANDIN_nan_output)
-      if (s->noteAt >= 0 && s->position + i == s->noteAt + 100) out = std::nanf("");
+      if (s->noteAt >= 0 && s->position + i == s->noteAt + 100) out = static_cast<Sample>(std::nanf(""));
 #endif
 #if defined(STANDIN_subnormal_output)
-      if (i == 0) out = 1e-40f;
+      if (i == 0) out = static_cast<Sample>(1e-40f);
 #endif
 #if defined(STANDIN_unwritten_output)
       if (c == 1) continue;
 #endif
 #if defined(STANDIN_breaks_in_place)
       // Channel 1 reads input 0 after output 0 (the same memory in place) was written.
-      if (c == 1) out = inputs[0][i] * gain + tone;
+      if (c == 1) out = static_cast<Sample>(static_cast<float>(inputs[0][i]) * gain + tone);
 #endif
 #if defined(STANDIN_accumulates)
       outputs[c][i] += out;
@@ -225,22 +231,32 @@ void VSTCALLBACK processReplacing(AEffect* e, float** inputs, float** outputs, V
 #endif
 }
 
+void VSTCALLBACK processReplacing(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
+  process(e, inputs, outputs, frames);
+}
+
+void VSTCALLBACK processDoubleReplacing(AEffect* e, double** inputs, double** outputs, VstInt32 frames) {
+  process(e, inputs, outputs, frames);
+}
+
 }  // namespace
 
 STANDIN_EXPORT AEffect* VSTPluginMain(audioMasterCallback host) {
   if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
   StandIn* s = new StandIn;
+  s->host = host;
   AEffect& e = s->effect;
   e.magic = kEffectMagic;
   e.dispatcher = dispatch;
   e.setParameter = setParameter;
   e.getParameter = getParameter;
   e.processReplacing = processReplacing;
+  e.processDoubleReplacing = processDoubleReplacing;
   e.numPrograms = kPrograms;
   e.numParams = kParams;
   e.numInputs = 2;
   e.numOutputs = 2;
-  e.flags = effFlagsCanReplacing | effFlagsIsSynth | effFlagsProgramChunks;
+  e.flags = effFlagsCanReplacing | effFlagsCanDoubleReplacing | effFlagsIsSynth | effFlagsProgramChunks;
   e.ioRatio = 1.0f;
   e.object = s;
   e.uniqueID = fourCharCode('S', 't', 'I', 'n');

@@ -1,4 +1,4 @@
-#include "tools/validate/player.h"
+#include "tools/validate/checked_player.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,14 +53,35 @@ void AudioTally::merge(const AudioTally& o) {
   keepFirst(firstInputWrite, o.firstInputWrite);
 }
 
-void AudioTally::reportTo(Report& report) const {
+namespace {
+
+// The processing call and its contract in the words of each format.
+struct CallWords {
+  const char* call;
+  const char* count;
+  const char* outputs;
+  const char* self;
+};
+
+CallWords callWords(host::Format format) {
+  if (format == host::Format::kLv2) return {"run()", "sample_count", "audio output ports", "plug-in"};
+  return {"processReplacing", "sampleFrames", "declared outputs", "module"};
+}
+
+}  // namespace
+
+void AudioTally::reportTo(Report& report, host::Format format) const {
+  const CallWords words = callWords(format);
+  const std::string call = words.call;
   if (unwritten) {
     report.fault(plural(unwritten, "output sample", "output samples") + " left unwritten, first " + firstUnwritten +
-                 ": processReplacing must write every frame it is given on every output");
+                 ": " + call + " must write every frame it is given on every output");
   }
   if (nan) {
     std::string text = plural(nan, "NaN output sample", "NaN output samples") + ", first " + firstNan;
-    if (accumulated) text += " (the buffer's previous contents were added to: processReplacing must replace, not accumulate)";
+    if (accumulated) {
+      text += " (the buffer's previous contents were added to: " + call + " must replace, not accumulate)";
+    }
     report.fault(text + ": every output sample must be a finite number");
   }
   if (infinite) {
@@ -69,11 +90,13 @@ void AudioTally::reportTo(Report& report) const {
   }
   if (outside) {
     report.fault(plural(outside, "call wrote", "calls wrote") + " outside the frames given, first " + firstOutside +
-                 ": processReplacing writes frames 0 to sampleFrames-1 of its declared outputs and nothing else");
+                 ": " + call + " writes frames 0 to " + words.count + "-1 of its " + words.outputs +
+                 " and nothing else");
   }
   if (subnormal) {
     report.soft(plural(subnormal, "subnormal output sample", "subnormal output samples") + ", first " +
-                firstSubnormal + ": subnormal numbers slow down every stage after the module; flush them to zero");
+                firstSubnormal + ": subnormal numbers slow down every stage after the " + words.self +
+                "; flush them to zero");
   }
   if (inputWrites) {
     report.soft(plural(inputWrites, "call wrote", "calls wrote") + " into its input buffers, first " +
@@ -81,39 +104,39 @@ void AudioTally::reportTo(Report& report) const {
   }
 }
 
-Player::Player(host::Instance& instance, int capacity)
-    : instance_(instance),
-      numIn_(std::max(instance.effect()->numInputs, 0)),
-      numOut_(std::max(instance.effect()->numOutputs, 0)),
+CheckedPlayer::CheckedPlayer(host::Plugin& plugin, int capacity, bool instrument)
+    : plugin_(plugin),
+      numIn_(plugin.info().numInputs),
+      numOut_(plugin.info().numOutputs),
       outputs_(numOut_, capacity),
       // At least one input, for modules that look at inputs[0] whatever they declare.
-      inputs_(std::max(numIn_, 1), capacity),
-      signal_(!(instance.effect()->flags & effFlagsIsSynth)) {
+      inputs_(std::max(numIn_, 1), capacity) {
+  if (!instrument) signal_ = inputSample;
   inPtrs_.resize(static_cast<std::size_t>(inputs_.channels()) + 1);
   for (int c = 0; c <= inputs_.channels(); ++c) inputs_.fill(c, 0.0f);
   captured_.resize(static_cast<std::size_t>(numOut_));
 }
 
-std::string Player::where(int channel, int frame, int frames) const {
+std::string CheckedPlayer::where(int channel, int frame, int frames) const {
   std::string text = "on channel " + std::to_string(channel) + " at frame " + std::to_string(frame) + " of a " +
                      std::to_string(frames) + "-frame call " + std::to_string(position_) + " frames in";
   if (!label_.empty()) text += " (" + label_ + ")";
   return text;
 }
 
-void Player::call(int frames) {
+void CheckedPlayer::call(int frames) {
   frames = std::clamp(frames, 0, outputs_.capacity());
   const int shared = inPlace_ ? std::min(numIn_, numOut_) : 0;
 
   outputs_.fillSentinel();
   for (int c = 0; c < inputs_.channels(); ++c) {
     float* in = c < shared ? outputs_.channel(c) : inputs_.channel(c);
-    for (int i = 0; i < frames; ++i) in[i] = signal_ && c < numIn_ ? inputSample(c, position_ + i) : 0.0f;
+    for (int i = 0; i < frames; ++i) in[i] = signal_ && c < numIn_ ? signal_(c, position_ + i) : 0.0f;
     inPtrs_[static_cast<std::size_t>(c)] = in;
   }
   inPtrs_.back() = inputs_.channel(inputs_.channels());  // a silent spare behind the declared inputs
 
-  instance_.processReplacing(inPtrs_.data(), outputs_.pointers(), frames);
+  plugin_.process(inPtrs_.data(), outputs_.pointers(), frames);
 
   ++tally_.calls;
   for (int c = 0; c < numOut_; ++c) {
@@ -166,7 +189,7 @@ void Player::call(int frames) {
   auto inputChanged = [&](int c) {
     const float* in = inputs_.channel(c);
     for (int i = 0; i < frames; ++i) {
-      const float expected = signal_ ? inputSample(c, position_ + i) : 0.0f;
+      const float expected = signal_ ? signal_(c, position_ + i) : 0.0f;
       if (bitsOf(in[i]) != bitsOf(expected)) return i;
     }
     return -1;
@@ -183,27 +206,18 @@ void Player::call(int frames) {
   position_ += frames;
 }
 
-void Player::play(const Score& score, std::int64_t frames, int block) {
+void CheckedPlayer::play(const host::Score& score, std::int64_t frames, int block, host::Timing timing) {
   block = std::clamp(block, 1, outputs_.capacity());
-  const std::int64_t end = position_ + frames;
-  // Events before the current position were played by an earlier call.
-  auto next = std::lower_bound(score.begin(), score.end(), position_,
-                               [](const TimedMidi& m, std::int64_t frame) { return m.frame < frame; });
-  while (position_ < end) {
-    events_.clear();
-    for (; next != score.end() && next->frame <= position_; ++next) {
-      events_.addMidi(0, next->bytes[0], next->bytes[1], next->bytes[2]);
-    }
-    if (events_.size() > 0) send(events_);
-    std::int64_t stop = std::min(position_ + block, end);
-    if (next != score.end()) stop = std::min(stop, next->frame);
-    call(static_cast<int>(stop - position_));
+  host::Schedule schedule(score, position_, position_ + frames, block, timing);
+  for (host::Call c; schedule.next(c);) {
+    if (c.count > 0) send(c.messages, c.count);
+    call(c.frames);
   }
 }
 
-Score noteScore(Context& ctx, std::int64_t length, bool more) {
-  Score score;
-  if (!ctx.info().synth || length <= 0) return score;
+host::Score noteScore(Context& ctx, std::int64_t length, bool more) {
+  host::Score score;
+  if (!ctx.info().notes || length <= 0) return score;
   auto note = [&](std::int64_t at, std::int64_t off) {
     const unsigned char channel = static_cast<unsigned char>(ctx.random(0, 15));
     const unsigned char key = static_cast<unsigned char>(ctx.random(36, 96));
@@ -222,10 +236,6 @@ Score noteScore(Context& ctx, std::int64_t length, bool more) {
   return score;
 }
 
-}  // namespace plinka::validate
-
-namespace plinka::validate {
-
-int firstChannel(const Score& score) { return score.empty() ? -1 : score.front().bytes[0] & 0x0F; }
+int firstChannel(const host::Score& score) { return score.empty() ? -1 : score.front().bytes[0] & 0x0F; }
 
 }  // namespace plinka::validate

@@ -13,11 +13,19 @@
 // (pow, for a pluck's period) still runs on the x87 unit there, so its
 // control word gets the same treatment: round to nearest, all exceptions
 // masked, and the full precision that library is written for.
+//
+// Scoped: one guard around each call the host makes into the audio path (the
+// helper layer's processing wrapper, Plinka's render and pluck). It knows
+// nothing of hosts or records, so DSP code may include it.
 #pragma once
 
 #if defined(__SSE2__) || defined(_M_X64) || defined(__x86_64__)
 #include <xmmintrin.h>
+#endif
 
+namespace plinka {
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(__x86_64__)
 class DenormalGuard {
  public:
   static constexpr bool kFlushes = true;  // see audio_float.h
@@ -69,3 +77,5 @@ class DenormalGuard {
   DenormalGuard& operator=(const DenormalGuard&) = delete;
 };
 #endif
+
+}  // namespace plinka
