@@ -88,6 +88,11 @@ describe('refused files and options', { skip }, () => {
       'plinka-render renders it');
   });
 
+  test('API: --tail auto, which only plinka-render renders', async () => {
+    assert.equal(await rejection(page, 'tempo_changes.mid', { tail: 'auto' }),
+      '--tail auto: expected a number of seconds from 0 to 3600 (plinka-render renders --tail auto)');
+  });
+
   test('API: gain and normalize together', async () => {
     assert.equal(await rejection(page, 'tempo_changes.mid', { gain: -3, normalize: true }), '--gain excludes --normalize');
   });

@@ -62,6 +62,7 @@ int plinka_render_open(const unsigned char* midi, std::uint32_t size, const char
                        const char* tail, const char* gain, const char* level, const char* name) {
   plinka::render::OptionTexts texts;
   texts.rate = rate;
+  texts.rateGiven = true;
   texts.block = block;
   texts.tail = tail;
   texts.gain = gain;
@@ -81,8 +82,8 @@ PLINKA_EXPORT(plinka_render_run) double plinka_render_run(double frames) {
 PLINKA_EXPORT(plinka_render_finish) void plinka_render_finish() { fileRender->finish(); }
 PLINKA_EXPORT(plinka_render_samples) const float* plinka_render_samples() { return fileRender->samples(); }
 PLINKA_EXPORT(plinka_render_rate) int plinka_render_rate() { return fileRender->sampleRate(); }
-PLINKA_EXPORT(plinka_render_peak) float plinka_render_peak() { return fileRender->written().peak; }
-PLINKA_EXPORT(plinka_render_gain) float plinka_render_gain() { return fileRender->appliedGain(); }
+PLINKA_EXPORT(plinka_render_peak) double plinka_render_peak() { return fileRender->written().peak; }
+PLINKA_EXPORT(plinka_render_gain) double plinka_render_gain() { return fileRender->appliedGain(); }
 PLINKA_EXPORT(plinka_render_warning_count) int plinka_render_warning_count() {
   return static_cast<int>(fileRender->warnings().size());
 }

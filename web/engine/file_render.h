@@ -37,7 +37,7 @@ class FileRender {
   const std::vector<std::string>& warnings() const { return warnings_; }
   const std::string& error() const { return error_; }
   const render::SignalLevel& written() const { return written_; }
-  float appliedGain() const { return gain_; }
+  double appliedGain() const { return gain_; }
 
  private:
   struct Free {
@@ -45,7 +45,7 @@ class FileRender {
   };
 
   render::RenderOptions options_;
-  host::Score score_;
+  host::Score score_;  // never empty once open
   std::vector<std::string> warnings_;
   std::string error_;
   std::unique_ptr<PluckedStrings> strings_;
@@ -55,7 +55,7 @@ class FileRender {
   std::vector<float> left_, right_;
   std::int64_t total_ = 0;
   std::int64_t done_ = 0;
-  float gain_ = 1.0f;
+  double gain_ = 1.0;
   render::SignalLevel heard_, written_;
 };
 
