@@ -120,7 +120,9 @@ describe('renders in the browser equal plinka-render', { skip }, () => {
       await page.check(`input[name=level][value=${level}]`);
       await page.fill(`#${level}`, String(options[level]));
       await page.setInputFiles('#midi-file', path.join(WORK, file));
-      await page.waitForSelector('#progress', { state: 'hidden' });
+      // The last case's result stays in view until this one's replaces it.
+      await page.waitForFunction((name) => document.getElementById('download').download === name,
+        file.replace('.mid', '.wav'));
       await page.waitForSelector('#result', { state: 'visible' });
       const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
       assert.equal(download.suggestedFilename(), file.replace('.mid', '.wav'));
