@@ -1,5 +1,6 @@
 #include "instrument/plinka.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "framework/midi_events.h"
@@ -12,6 +13,10 @@ Plinka::Plinka(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, 1, 0
   setUniqueID(kUniqueId);
   isSynth(true);
   canProcessReplacing(true);
+  // Every target renders the same bits, only at different speeds. Naming a
+  // narrower one in the environment lets a test or a measurement hold the
+  // module itself to it; a name this CPU cannot run leaves the widest.
+  strings.setTarget(chosenTarget(std::getenv("PLINKA_TARGET")));
 }
 
 // Audio thread, between processing calls. Note-ons pluck the channel's string

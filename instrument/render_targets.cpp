@@ -48,4 +48,9 @@ const RenderTarget& bestTarget() {
   return *best;
 }
 
+const RenderTarget& chosenTarget(const char* requested) {
+  const RenderTarget* named = requested ? findTarget(requested) : nullptr;
+  return named && named->supported() ? *named : bestTarget();
+}
+
 }  // namespace plinka

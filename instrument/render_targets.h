@@ -35,6 +35,9 @@ RenderTargets renderTargets();
 const RenderTarget* findTarget(std::string_view name);
 // The widest target this CPU runs.
 const RenderTarget& bestTarget();
+// The target named `requested` when this CPU runs it, else the widest it
+// runs: how a name given from outside (PLINKA_TARGET) picks one.
+const RenderTarget& chosenTarget(const char* requested);
 
 // The plain per-sample path: every voice stepped, every comb call made.
 void renderScalar(const RenderView& view, float* left, float* right, std::int32_t frames);

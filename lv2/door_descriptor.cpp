@@ -64,8 +64,7 @@ LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_S
 LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                          uint32_t, const LV2_Feature* const*) {
   try {
-    DoorInstance* d = door(instance);
-    return restoreState(d->effect(), d->urids(), d->initialState(), retrieve, handle);
+    return door(instance)->restore(retrieve, handle);
   } catch (const std::exception&) {
     return LV2_STATE_ERR_UNKNOWN;
   }

@@ -132,6 +132,16 @@ void DoorInstance::run(std::uint32_t frames) {
   if (latencyPort_) *latencyPort_ = effect_->initialDelay > 0 ? static_cast<float>(effect_->initialDelay) : 0.0f;
 }
 
+LV2_State_Status DoorInstance::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+  const LV2_State_Status status = restoreState(effect_, urids_, initial_, retrieve, handle);
+  // Hosts set the ports from the state too, and from then on a port that
+  // differs from the restored value is a move: even one back to the value it
+  // held before the restore, which the object would otherwise never hear of.
+  for (std::uint32_t i = 0; i < layout_.controls; ++i)
+    lastControls_[i] = effect_->getParameter(effect_, static_cast<VstInt32>(i));
+  return status;
+}
+
 // Only changes reach the object, so a value the object set itself (a program
 // or a restored state) stands until the host moves the port. NaN is never
 // sent; other values are held to 0..1, the only range a parameter has.

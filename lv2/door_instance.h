@@ -36,11 +36,13 @@ class DoorInstance {
   void activate();    // effMainsChanged 1, effStartProcess
   void deactivate();  // effStopProcess, effMainsChanged 0
   void run(std::uint32_t frames);
+  // The state extension's restore, never during run(): the object takes the
+  // state, and what it then holds counts as what the control ports last said.
+  LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
   AEffect* effect() const { return effect_; }
   const PortLayout& layout() const { return layout_; }
   const DoorUrids& urids() const { return urids_; }
-  const PluginState& initialState() const { return initial_; }
   std::int32_t blockSize() const { return answers_.blockSize; }
 
  private:

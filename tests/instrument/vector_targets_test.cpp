@@ -499,5 +499,18 @@ std::vector<const RenderTarget*> allTargets() {
 INSTANTIATE_TEST_SUITE_P(, VectorTargets, ::testing::ValuesIn(allTargets()),
                          [](const ::testing::TestParamInfo<const RenderTarget*>& info) { return info.param->name; });
 
+// A name from outside picks its target only where this CPU runs it; nothing,
+// a name no build has, or a target this CPU lacks leaves the widest.
+TEST(ChosenTarget, NamedWhereRunnableElseTheWidest) {
+  EXPECT_EQ(&chosenTarget(nullptr), &bestTarget());
+  EXPECT_EQ(&chosenTarget(""), &bestTarget());
+  EXPECT_EQ(&chosenTarget("sse3000"), &bestTarget());
+  for (const RenderTarget& target : renderTargets()) {
+    SCOPED_TRACE(target.name);
+    EXPECT_EQ(&chosenTarget(target.name), target.supported() ? &target : &bestTarget());
+  }
+  EXPECT_STREQ(chosenTarget("scalar").name, "scalar");
+}
+
 }  // namespace
 }  // namespace plinka

@@ -79,8 +79,9 @@ TEST(DoorState, GainSavesItsBankAndAnotherInstanceSoundsTheSame) {
   ASSERT_TRUE(b.lv2.ok());
   ASSERT_EQ(b.lv2.restore(saved), LV2_STATE_SUCCESS);
   EXPECT_EQ(b.parameters(), (std::vector<float>{0.3f, 1.0f}));
+  b.controls = a.controls;  // as hosts do, the ports from the state too
   const Channels expected = a.render();
-  const Channels restored = b.render();  // b's ports never moved: the state stands
+  const Channels restored = b.render();
   for (std::size_t c = 0; c < expected.size(); ++c) EXPECT_TRUE(sameSamples(restored[c], expected[c]));
   SavedState again;
   ASSERT_EQ(b.lv2.save(again), LV2_STATE_SUCCESS);
@@ -175,6 +176,27 @@ TEST(DoorState, GainKeepsItsBankWhenItRefusesAChunk) {
     ASSERT_EQ(rig.lv2.save(after), LV2_STATE_SUCCESS);
     EXPECT_EQ(after.at(urids.id(lv2::kStateBank)).bytes, before.at(urids.id(lv2::kStateBank)).bytes);
   }
+}
+
+// After a restore the ports speak again: one moved back to the value it held
+// at the last run, with no run in between (an offline host sets a state, then
+// a control), still reaches the plug-in.
+TEST(DoorState, APortMovedBackAfterARestoreStillArrives) {
+  UridMap urids;
+  Rig a(PLINKA_LV2_GAIN, urids);
+  Rig b(PLINKA_LV2_GAIN, urids);
+  ASSERT_TRUE(a.lv2.ok() && b.lv2.ok());
+  a.controls[0] = 0.3f;
+  a.render();
+  SavedState saved;
+  ASSERT_EQ(a.lv2.save(saved), LV2_STATE_SUCCESS);
+  b.controls[0] = 0.125f;
+  b.render();
+  ASSERT_EQ(b.lv2.restore(saved), LV2_STATE_SUCCESS);
+  b.controls[0] = 0.3f;    // the state's port value
+  b.controls[0] = 0.125f;  // and back, before any run
+  b.render();
+  EXPECT_EQ(b.parameter(0), 0.125f);
 }
 
 // A host resets a plug-in by restoring an empty map.

@@ -4,11 +4,9 @@
 // one long seeded random session of messages and runs of 1 to 4096 frames,
 // the same for both formats, every run compared bit for bit.
 //
-// Vector levels: the module renders with the widest vector target the CPU
-// has, chosen when an instance is made. The session runs once per entry of
-// kLevels; today that is the widest alone. Once the level can be capped (an
-// environment variable read when an instance is made), one entry per level
-// makes the test cover every level the CPU has.
+// Render targets: the module renders with the widest vector target the CPU
+// runs unless PLINKA_TARGET, read when an instance is made, names another.
+// The session runs once per target this CPU runs, each format held to it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 #include "host/event_list.h"
 #include "host/player.h"
 #include "host/plugin.h"
+#include "instrument/render_targets.h"
 #include "reference/plain_plinka.h"
 #include "tests/module/fresh_module.h"
 
@@ -44,12 +43,12 @@ constexpr std::int64_t kSessionFrames = 3000000;
 #endif
 constexpr int kLongestRun = 4096;
 
-struct Level {
-  const char* name;
-  const char* variable;  // set to `value` before instances are made; null: nothing set
-  const char* value;
-};
-const Level kLevels[] = {{"Widest", nullptr, nullptr}};
+// Every target this build has; those this CPU cannot run are skipped.
+std::vector<const RenderTarget*> allTargets() {
+  std::vector<const RenderTarget*> targets;
+  for (const RenderTarget& target : renderTargets()) targets.push_back(&target);
+  return targets;
+}
 
 void setVariable(const char* name, const char* value) {
 #if defined(_WIN32)
@@ -117,11 +116,16 @@ int randomRun(std::mt19937& rng) {
   return std::clamp(static_cast<int>(std::exp2(octave(rng))), 1, kLongestRun);
 }
 
-class FormatsBitExact : public ::testing::TestWithParam<Level> {};
+class FormatsBitExact : public ::testing::TestWithParam<const RenderTarget*> {
+ protected:
+  void SetUp() override {
+    if (!GetParam()->supported()) GTEST_SKIP() << "this CPU cannot run " << GetParam()->name;
+    setVariable("PLINKA_TARGET", GetParam()->name);
+  }
+  void TearDown() override { setVariable("PLINKA_TARGET", ""); }
+};
 
 TEST_P(FormatsBitExact, RandomSessionMatchesReferenceInEveryFormat) {
-  const Level& level = GetParam();
-  if (level.variable) setVariable(level.variable, level.value);
   const std::uint32_t seed = seedFromEnvironment();
   SCOPED_TRACE("seed " + std::to_string(seed) + " (PLINKA_BIT_EXACT_SEED replays it)");
 #ifndef PLINKA_LV2_BUNDLE_PATH
@@ -184,8 +188,8 @@ TEST_P(FormatsBitExact, RandomSessionMatchesReferenceInEveryFormat) {
   EXPECT_GT(sounding, position * 9 / 10);  // silence cannot pass for a match
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, FormatsBitExact, ::testing::ValuesIn(kLevels),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, FormatsBitExact, ::testing::ValuesIn(allTargets()),
+                         [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace
 }  // namespace plinka::test

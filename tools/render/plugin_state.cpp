@@ -150,21 +150,6 @@ bool setParameter(host::Plugin& plugin, const ParameterSetting& setting, std::st
   return true;
 }
 
-// A run of no frames, so that an LV2 plug-in takes in a restored state
-// before its controls move again. Plug-ins built on our LV2 door need it:
-// the door passes on only controls that changed since the last run, so a
-// control set back to its value at that run after a state had changed it
-// would never arrive.
-void takeInState(host::Plugin& plugin) {
-  const host::PluginInfo& info = plugin.info();
-  std::vector<float> one(static_cast<std::size_t>(std::max(info.numInputs, 0) + std::max(info.numOutputs, 0) + 1));
-  std::vector<float*> channels;
-  for (float& sample : one) channels.push_back(&sample);
-  plugin.start();
-  plugin.process(channels.data(), channels.data() + std::max(info.numInputs, 0), 0);
-  plugin.stop();
-}
-
 }  // namespace
 
 bool checkStateKind(host::Plugin& plugin, const std::string& option, const std::string& file, std::string& error) {
@@ -207,10 +192,6 @@ bool applyState(host::Plugin& plugin, const std::vector<unsigned char>* state, c
     }
   }
   if (!options.program.empty() && !chooseProgram(plugin, options.program, error)) return false;
-  if (plugin.info().format == host::Format::kLv2 && (state || !options.program.empty()) &&
-      !options.parameters.empty()) {
-    takeInState(plugin);
-  }
   for (const ParameterSetting& setting : options.parameters) {
     if (!setParameter(plugin, setting, error)) return false;
   }
