@@ -58,6 +58,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   DESTINATION ${plinka_doc_dir} COMPONENT docs)
 if(NOT WIN32)
   # The README's pictures, where its links look for them.
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/demo.png ${PROJECT_SOURCE_DIR}/docs/pitch.png
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/demo.png ${PROJECT_SOURCE_DIR}/docs/pitch.png ${PROJECT_SOURCE_DIR}/docs/web.png
     DESTINATION ${plinka_doc_dir}/docs COMPONENT docs)
 endif()

@@ -1,8 +1,8 @@
 # WebAssembly, built with Emscripten (the wasm preset): the host-free engine
 # (plinka_dsp, with the wasm vector targets of instrument/vector_targets.cmake)
 # and plinka-render's MIDI reader (plinka_midi_reader), as static libraries
-# for a page to link, with their tests and the programs that compare them with
-# the native module and time them, all run under node.
+# for the page (web/) to link, with their tests and the programs that compare
+# them with the native module and time them, all run under node.
 #
 # plinka_node_program(TARGET): a program that runs as `node TARGET.js ARGS`:
 # compiled synchronously, so node needs no fetch, with the host's files as
@@ -14,6 +14,7 @@ endfunction()
 
 add_subdirectory(instrument)
 add_subdirectory(tools)
+add_subdirectory(web)  # the browser page's module (scripts/web.sh)
 if(PLINKA_BUILD_TESTS)
   enable_testing()
   add_subdirectory(tests)

@@ -28,14 +28,6 @@ sf_count_t writeFramesTo(SNDFILE* file, const double* samples, sf_count_t frames
   return sf_writef_double(file, samples, frames);
 }
 
-template <typename Sample>
-Conditioning<Sample> conditioning(double gain, double limit) {
-  Conditioning<Sample> how;
-  how.gain = static_cast<Sample>(gain);
-  if (limit > 0.0) how.limit = static_cast<Sample>(limit);
-  return how;
-}
-
 }  // namespace
 
 AudioFileWriter::~AudioFileWriter() { discard(); }

@@ -21,6 +21,7 @@
 #include "tools/render/progress.h"
 #include "tools/render/render_pass.h"
 #include "tools/render/render_setup.h"
+#include "tools/render/signal_level.h"
 
 namespace plinka::render {
 namespace {
@@ -135,7 +136,7 @@ bool prepare(Render& r, std::string& error) {
 // unnamed.
 bool play(Render& r, std::string& error) {
   const RenderOptions& options = r.options;
-  const double gain = options.gainDb == 0.0 ? 1.0 : std::pow(10.0, options.gainDb / 20.0);
+  const double gain = gainFromDecibels(options.gainDb);
   if ((!options.saveChunk.empty() && !r.stateFile.open(options.saveChunk, error)) ||
       (options.normalize ? !r.spool.open(options.output, r.channels(), options.wide, error)
                          : !r.writer.open(options.output, r.format, r.channels(), options.sampleRate, gain, error))) {
@@ -177,7 +178,7 @@ bool finish(Render& r, std::string& error) {
     if (heard.silent()) {
       r.gainNote = " (silence: nothing to normalize)";
     } else if (heard.peak > 0.0) {
-      normal = std::pow(10.0, options.normalizeDbfs / 20.0) / heard.peak;
+      normal = normalizingGain(heard.peak, options.normalizeDbfs);
       r.gainNote = " (normalized: gain " + decibels(20.0 * std::log10(normal), "dB") + ")";
     }
     if (!r.writer.open(options.output, r.format, r.channels(), options.sampleRate, normal, error) ||

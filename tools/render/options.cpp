@@ -1,24 +1,13 @@
 #include "tools/render/options.h"
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+
+#include "tools/render/option_values.h"
 
 namespace plinka::render {
 
 namespace {
-
-// Sample rates outside this span are typos, not studio settings.
-constexpr int kMinRate = 1000;
-constexpr int kMaxRate = 768000;
-constexpr int kMaxBlock = 65536;
-constexpr double kMaxTail = 3600.0;
-constexpr double kMinGain = -60.0;
-constexpr double kMaxGain = 24.0;
-constexpr double kMinLevel = -60.0;
-constexpr int kMaxPicked = 64;
 
 constexpr const char* kUsage = "plinka-render [options] IN.mid OUT.wav, or [options] --input IN.wav [IN.mid] OUT.wav";
 
@@ -31,53 +20,11 @@ class UsageFormatter : public CLI::Formatter {
   }
 };
 
-// Every value error reads "OPTION VALUE: expected WHAT".
-bool reject(const std::string& option, const std::string& value, const std::string& expected) {
-  std::fprintf(stderr, "plinka-render: %s %s: expected %s\n", option.c_str(), value.c_str(), expected.c_str());
-  return false;
-}
-
-bool wholeNumber(const std::string& text, long low, long high, long& value) {
-  if (text.empty() || text.size() > 12) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text.c_str(), &end, 10);
-  return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
-
-// "nan", "inf", hex floats and trailing junk are not numbers a musician types.
-bool decimal(const std::string& text, double low, double high, double& value) {
-  if (text.empty() || text.find_first_not_of("+-.0123456789eE") != std::string::npos) return false;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return *end == '\0' && std::isfinite(value) && value >= low && value <= high;
-}
-
-std::string number(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", v);
-  return text;
-}
-
-bool outputList(const std::string& text, std::vector<int>& picked) {
-  picked.clear();
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', at);
-    long n = 0;
-    if (!wholeNumber(text.substr(at, comma - at), 1, 1 << 20, n)) return false;
-    picked.push_back(static_cast<int>(n - 1));
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  return picked.size() <= static_cast<std::size_t>(kMaxPicked);
-}
-
 // The words as typed, before they are checked.
 struct Typed {
   std::vector<std::string> files;
-  std::string rate, block = "512", tail = "2", tailCap = "60", gain = "0", level, timing = "exact";
-  std::vector<std::string> parameters;
+  OptionTexts texts;
+  std::string level;  // --normalize's, "true" for a bare flag
   CLI::Option* rateOption = nullptr;
   CLI::Option* tailCapOption = nullptr;
   CLI::Option* normalizeOption = nullptr;
@@ -100,22 +47,22 @@ void describe(CLI::App& app, RenderOptions& options, Typed& typed) {
                  "Audio file the plug-in processes, its channels mapped onto the plug-in's inputs (one to one, or "
                  "a mono file to every input); the render is as long as it, plus the tail")
       ->type_name("IN.wav");
-  typed.rateOption = app.add_option("--rate", typed.rate,
+  typed.rateOption = app.add_option("--rate", typed.texts.rate,
                                     "Sample rate in Hz, told to the plug-in (1000 to 768000; default: the input's, "
                                     "else 44100); an input is played at it as it is, not resampled")
                          ->type_name("HZ");
-  app.add_option("--block", typed.block, "Largest processing block in frames (1 to 65536; default 512)")
+  app.add_option("--block", typed.texts.block, "Largest processing block in frames (1 to 65536; default 512)")
       ->type_name("FRAMES");
-  app.add_option("--timing", typed.timing,
+  app.add_option("--timing", typed.texts.timing,
                  "exact: every message opens a call of its own, on its frame (default); block: calls on a grid of "
                  "--block frames with the messages inside them, as a workstation plays")
       ->type_name("exact|block");
-  app.add_option("--tail", typed.tail,
+  app.add_option("--tail", typed.texts.tail,
                  "Seconds rendered after the input and the last event (0 to 3600; default 2), or auto: the tail "
                  "the plug-in reports, else until its output has been quiet (under -120 dBFS) for a second")
       ->type_name("SECONDS|auto");
   typed.tailCapOption =
-      app.add_option("--tail-cap", typed.tailCap, "Longest tail --tail auto renders (1 to 3600; default 60)")
+      app.add_option("--tail-cap", typed.texts.tailCap, "Longest tail --tail auto renders (1 to 3600; default 60)")
           ->type_name("SECONDS");
   app.add_flag("--compensate", options.compensate,
                "Take the latency the plug-in reports off the start (and render as much more at the end)");
@@ -123,7 +70,7 @@ void describe(CLI::App& app, RenderOptions& options, Typed& typed) {
                  "Program (VST 2.4) or preset (LV2) to start from, by number from 1 "
                  "or by name")
       ->type_name("N|NAME");
-  app.add_option("--param", typed.parameters,
+  app.add_option("--param", typed.texts.parameters,
                  "Set a parameter, by name (any case) or number from 1, to a value in the plug-in's terms (VST 2.4: "
                  "0 to 1; LV2: the control's range); after --chunk and --program; repeatable")
       ->type_name("NAME_OR_N=VALUE")
@@ -138,7 +85,8 @@ void describe(CLI::App& app, RenderOptions& options, Typed& typed) {
       ->type_name("FILE");
   app.add_flag("--double", options.wide, "Process in 64 bits (VST 2.4 modules that can)");
   auto* gainOption =
-      app.add_option("--gain", typed.gain, "Gain in dB applied before writing (-60 to 24; default 0)")->type_name("DB");
+      app.add_option("--gain", typed.texts.gain, "Gain in dB applied before writing (-60 to 24; default 0)")
+          ->type_name("DB");
   typed.normalizeOption =
       app.add_flag("--normalize", typed.level,
                    "Scale the whole render so its peak sits at DBFS (-60 to 0; default -1); write --normalize=DBFS")
@@ -147,9 +95,9 @@ void describe(CLI::App& app, RenderOptions& options, Typed& typed) {
   app.add_option("--format", options.format,
                  "Output format by extension name (wav, flac, ogg, mp3, ...); must agree with OUT's extension")
       ->type_name("EXT");
-  app.add_option("--bits", options.bits, "Sample format: 16, 24 or 32f (default: 32f where the format allows)")
+  app.add_option("--bits", typed.texts.bits, "Sample format: 16, 24 or 32f (default: 32f where the format allows)")
       ->type_name("16|24|32f");
-  app.add_option("--outputs", options.outputsText, "Plug-in outputs to write, e.g. 1,2 (default: the first two)")
+  app.add_option("--outputs", typed.texts.outputs, "Plug-in outputs to write, e.g. 1,2 (default: the first two)")
       ->type_name("LIST");
   app.add_flag("-q,--quiet", options.quiet, "No progress bar and no summary");
 }
@@ -159,7 +107,7 @@ void describe(CLI::App& app, RenderOptions& options, Typed& typed) {
 bool strayLevel(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     double ignored = 0.0;
-    if (std::string(argv[i]) == "--normalize" && decimal(argv[i + 1], -1e9, 1e9, ignored)) {
+    if (std::string(argv[i]) == "--normalize" && parseDecimal(argv[i + 1], -1e9, 1e9, ignored)) {
       std::fprintf(stderr, "plinka-render: --normalize %s: expected the level joined by '=', as --normalize=%s\n",
                    argv[i + 1], argv[i + 1]);
       return true;
@@ -212,79 +160,7 @@ bool checkFiles(const Typed& typed, RenderOptions& options, int argc, char** arg
   return true;
 }
 
-bool checkTiming(const Typed& typed, RenderOptions& options) {
-  long n = 0;
-  options.rateGiven = typed.rateOption->count() > 0;
-  if (options.rateGiven) {
-    if (!wholeNumber(typed.rate, kMinRate, kMaxRate, n)) {
-      return reject("--rate", typed.rate, "a whole number of Hz from 1000 to 768000");
-    }
-    options.sampleRate = static_cast<int>(n);
-  }
-  if (!wholeNumber(typed.block, 1, kMaxBlock, n)) {
-    return reject("--block", typed.block, "a whole number of frames from 1 to 65536");
-  }
-  options.blockSize = static_cast<int>(n);
-  if (typed.timing != "exact" && typed.timing != "block") return reject("--timing", typed.timing, "exact or block");
-  options.blockTiming = typed.timing == "block";
-  options.tailAuto = typed.tail == "auto";
-  if (!options.tailAuto && !decimal(typed.tail, 0.0, kMaxTail, options.tailSeconds)) {
-    return reject("--tail", typed.tail, "a number of seconds from 0 to 3600, or auto");
-  }
-  if (typed.tailCapOption->count() > 0 && !options.tailAuto) {
-    return reject("--tail-cap", typed.tailCap, "--tail auto beside it; a fixed --tail is as long as it says");
-  }
-  if (!decimal(typed.tailCap, 1.0, kMaxTail, options.tailCapSeconds)) {
-    return reject("--tail-cap", typed.tailCap, "a number of seconds from 1 to 3600");
-  }
-  return true;
-}
-
-bool checkParameters(const Typed& typed, RenderOptions& options) {
-  for (const std::string& text : typed.parameters) {
-    ParameterSetting setting;
-    if (!parseParameterSetting(text, setting)) {
-      return reject("--param", text, "NAME=VALUE or NUMBER=VALUE, a parameter and a number, as Gain=0.5");
-    }
-    options.parameters.push_back(setting);
-  }
-  return true;
-}
-
-bool checkOutput(const Typed& typed, RenderOptions& options) {
-  if (!decimal(typed.gain, kMinGain, kMaxGain, options.gainDb)) {
-    return reject("--gain", typed.gain, "a number of dB from " + number(kMinGain) + " to " + number(kMaxGain));
-  }
-  options.normalize = typed.normalizeOption->count() > 0;
-  std::string level = typed.level == "true" ? "-1" : typed.level;  // CLI11's value for a bare flag
-  if (options.normalize && !decimal(level, kMinLevel, 0.0, options.normalizeDbfs)) {
-    return reject("--normalize", level, "a peak level in dBFS from -60 to 0, as --normalize=-1");
-  }
-  if (!options.bits.empty() && options.bits != "16" && options.bits != "24" && options.bits != "32f") {
-    return reject("--bits", options.bits, "16, 24 or 32f");
-  }
-  if (!options.outputsText.empty() && !outputList(options.outputsText, options.outputs)) {
-    return reject("--outputs", options.outputsText,
-                  "output numbers from 1 up, separated by commas, at most 64 of them (e.g. 1,2)");
-  }
-  return true;
-}
-
 }  // namespace
-
-bool parseParameterSetting(const std::string& text, ParameterSetting& setting) {
-  const std::size_t equals = text.rfind('=');
-  if (equals == std::string::npos || equals == 0) return false;
-  setting.text = text;
-  const std::string key = text.substr(0, equals);
-  long n = 0;
-  if (wholeNumber(key, 1, 1 << 24, n)) {
-    setting.number = static_cast<int>(n);
-  } else {
-    setting.name = key;
-  }
-  return decimal(text.substr(equals + 1), -1e30, 1e30, setting.value);
-}
 
 bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) {
   CLI::App app{
@@ -303,8 +179,14 @@ bool parseOptions(int argc, char** argv, RenderOptions& options, int& exitCode) 
   } catch (const CLI::ParseError&) {
     return explain(app, argc, argv);
   }
-  if (!checkFiles(typed, options, argc, argv) || !checkTiming(typed, options) || !checkParameters(typed, options) ||
-      !checkOutput(typed, options)) {
+  if (!checkFiles(typed, options, argc, argv)) return false;
+  typed.texts.rateGiven = typed.rateOption->count() > 0;
+  typed.texts.tailCapGiven = typed.tailCapOption->count() > 0;
+  typed.texts.normalize = typed.normalizeOption->count() > 0;
+  typed.texts.level = typed.level == "true" ? "-1" : typed.level;  // CLI11's value for a bare flag
+  std::string error;
+  if (!checkOptionValues(typed.texts, options, error)) {
+    std::fprintf(stderr, "plinka-render: %s\n", error.c_str());
     return false;
   }
   exitCode = 0;

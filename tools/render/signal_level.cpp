@@ -110,6 +110,10 @@ int scaleMonoVector<float>(const float* in, int samples, float gain, float* out,
 
 }  // namespace
 
+double gainFromDecibels(double decibels) { return decibels == 0.0 ? 1.0 : std::pow(10.0, decibels / 20.0); }
+
+double normalizingGain(double peak, double dbfs) { return std::pow(10.0, dbfs / 20.0) / peak; }
+
 template <typename Sample>
 void interleave(const Sample* const* in, int channels, int frames, Conditioning<Sample> how, Sample* out,
                 SignalLevel& level) {

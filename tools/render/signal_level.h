@@ -26,6 +26,21 @@ struct Conditioning {
   Sample limit = std::numeric_limits<Sample>::max();
 };
 
+// --gain DB as the factor the samples are multiplied by: exactly 1 at 0 dB.
+double gainFromDecibels(double decibels);
+
+// --normalize=DBFS: the factor that puts a nonzero peak at that level.
+double normalizingGain(double peak, double dbfs);
+
+// A gain and an encoder's limit (0: none) in the width the samples have.
+template <typename Sample>
+Conditioning<Sample> conditioning(double gain, double limit) {
+  Conditioning<Sample> how;
+  how.gain = static_cast<Sample>(gain);
+  if (limit > 0.0) how.limit = static_cast<Sample>(limit);
+  return how;
+}
+
 // Writes frames x channels samples to `out`, conditioned, and takes them into
 // `level`.
 template <typename Sample>

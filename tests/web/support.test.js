@@ -1,0 +1,52 @@
+// Browsers without what the page needs: it says so in plain view, and does
+// what it still can (renders without AudioWorklet). Opened as a file, it
+// says how to serve it.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { after, before, describe, test } from 'node:test';
+
+import { browserMissing, launch, openPage, ROOT, serve, SITE } from './harness.js';
+
+const skip = browserMissing() ?? false;
+describe('browsers without what Plinka needs', { skip }, () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    server = await serve();
+    browser = await launch();
+  });
+
+  after(async () => {
+    await browser?.close();
+    server?.close();
+  });
+
+  test('no AudioWorklet: live playing is off and says why, files still render', async () => {
+    const { page, errors } = await openPage(browser, server.url, { init: () => { delete window.AudioWorkletNode; } });
+    await page.waitForSelector('#unsupported', { state: 'visible' });
+    assert.match(await page.textContent('#unsupported'), /no AudioWorklet, which live playing needs/);
+    assert.equal(await page.evaluate(async () => (await window.plinkaReady).live()), null);
+    await page.setInputFiles('#midi-file', path.join(ROOT, 'examples/demo.mid'));
+    await page.waitForSelector('#result', { state: 'visible' });
+    assert.match(await page.textContent('#summary'), /^demo\.mid: 33\.09 s/);
+    assert.deepEqual(errors, []);
+  });
+
+  test('no WebAssembly: nothing runs, and the page says so', async () => {
+    const { page, errors } = await openPage(browser, server.url, { init: () => { delete window.WebAssembly; } });
+    await page.waitForSelector('#unsupported', { state: 'visible' });
+    const message = await page.evaluate(() => window.plinkaReady.then(() => null, (error) => error.message));
+    assert.equal(message, 'This browser has no WebAssembly: Plinka cannot run in it.');
+    assert.equal(await page.textContent('#unsupported'), message);
+    assert.equal(await page.isDisabled('#midi-file'), true);
+    assert.deepEqual(errors, []);
+  });
+
+  test('opened as a file: how to serve it', async () => {
+    const { page } = await openPage(browser, pathToFileURL(path.join(SITE, 'index.html')).href);
+    await page.waitForSelector('#unsupported', { state: 'visible' });
+    assert.match(await page.textContent('#unsupported'), /run scripts\/web\.sh and open http:\/\/localhost:8000/);
+  });
+});
