@@ -81,10 +81,12 @@ in_ardour_home() {
 # Runs Ardour's session tool on a script, up to `tries` times while Ardour
 # dies of a signal, each time without `product` (the session folder or the
 # exported file) left from the try before. Debian's Ardour 7.3 corrupts its
-# heap now and then in its headless export (about one run in five, just as
-# often with Ardour's own synth in place of Plinka or with no plug-in at all)
-# and crashes on it; making a session aborts now and then too. An ordinary failure is not retried, and a module that
-# crashed Ardour every time would still fail the check.
+# heap now and then in its headless export (about one run in five on a quiet
+# machine, three in four on a busy one; just as often with Ardour's own synth
+# in place of Plinka or with no plug-in at all) and crashes on it; making a
+# session aborts now and then too. A try costs seconds, so there are many. An
+# ordinary failure is not retried, and a module that crashed Ardour every time
+# would still fail the check.
 run_ardour() {
   local name=$1 tries=$2 product=$3 try status
   shift 3
@@ -116,9 +118,9 @@ build/release/plinka-render -q --rate "$rate" --tail "$tail" examples/demo.mid "
 render_in_ardour() {
   local format=$1 session=$work/session-$1 out=$work/out/$1
   mkdir -p "$out"
-  run_ardour "$format-session" 3 "$session" \
+  run_ardour "$format-session" 6 "$session" \
     scripts/ardour/make_session.lua "$session" examples/demo.mid "$rate" "$block" "$format" || return 1
-  run_ardour "$format-export" 6 "$out/plinka-demo.wav" \
+  run_ardour "$format-export" 12 "$out/plinka-demo.wav" \
     scripts/ardour/export_session.lua "$session" "$out" plinka-demo "$rate" "$block" "$tail" || return 1
   if [ ! -s "$out/plinka-demo.wav" ]; then
     echo "ardour: FAILED: Ardour reported an export through $format but wrote no file" >&2
