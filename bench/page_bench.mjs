@@ -1,4 +1,5 @@
-// The WebAssembly engine in a browser page against the native engine, on the
+// The WebAssembly engine in a browser page against the native engine and the
+// built module held to its SSE2 target (PLINKA_TARGET), on the
 // same work as bench/wasm_bench.mjs: serves bench/quanta_page.html on
 // localhost, runs it in headless Chromium, and answers the page's /native
 // requests with rounds of the native engine, so that the two alternate round
@@ -23,7 +24,8 @@ const files = {
   '/plinka-quanta-page.wasm': ['build/wasm/bench/plinka-quanta-page.wasm', 'application/wasm'],
 };
 
-// One native server per target (bench/quanta_server.cpp), asked in turn.
+// One native server per target (bench/quanta_server.cpp), asked in turn;
+// "module-NAME" is the built module held to target NAME.
 const natives = {};
 function native(target) {
   if (!natives[target]) {
@@ -33,7 +35,8 @@ function native(target) {
       server.stdin.write(`${command}\n`);
       return (await lines.next()).value;
     };
-    natives[target] = {server, ready: ask(`target ${target}`), ask};
+    const module = target.match(/^module-(.+)$/);
+    natives[target] = {server, ready: ask(module ? `module build/release/plinka.so ${module[1]}` : `target ${target}`), ask};
   }
   return natives[target];
 }
@@ -77,9 +80,9 @@ http.close();
 for (const n of Object.values(natives)) n.server.stdin.end();
 rmSync(profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 200});
 
-const sse2 = result.find((r) => r.name === 'native sse2');
+const sse2 = result.find((r) => r.name === 'native module-sse2');
 console.log(`${userAgent}\nfastest of ${rounds} rounds of 4 s of sound (48 kHz, 128-frame quanta), 16 strings, per second of sound:`);
 for (const r of result) {
-  const vs = sse2 ? `, ${(r.ms / sse2.ms).toFixed(2)} x native sse2` : '';
-  console.log(`  ${r.name.padEnd(16)} ${r.ms.toFixed(2).padStart(7)} ms, ${r.realTime.toFixed(0).padStart(5)} x real time${vs}`);
+  const vs = sse2 ? `, ${(r.ms / sse2.ms).toFixed(2)} x native module sse2` : '';
+  console.log(`  ${r.name.padEnd(20)} ${r.ms.toFixed(2).padStart(7)} ms, ${r.realTime.toFixed(0).padStart(5)} x real time${vs}`);
 }

@@ -1,6 +1,7 @@
-// The WebAssembly engine in node against the native engine (what plinka.so
-// runs) on the same work: sixteen ringing strings at 48 kHz in quanta of 128
-// frames (bench/engine_quanta.h). Rounds of a second of sound alternate
+// The WebAssembly engine in node against the native engine and the built
+// module held to its SSE2 target (PLINKA_TARGET) on the same work: sixteen
+// ringing strings at 48 kHz in quanta of 128 frames (bench/engine_quanta.h,
+// bench/module_quanta.h). Rounds of a second of sound alternate
 // between every engine, round after round, and the fastest round of each
 // counts. Node's time is its process's CPU time (no thread clock there; the
 // engine's thread is all that runs once the code is compiled); the native
@@ -25,8 +26,9 @@ const wasm = quantaEngine(wasmModule, {
   },
 });
 
-// The native engine, one server per target, answering "run N" with its times.
-function nativeEngine(target) {
+// The native engine, one server per target, answering "run N" with its times;
+// `command` opens the engine ("target NAME") or the module ("module PATH NAME").
+function nativeEngine(command) {
   const server = spawn('build/release/bench/plinka-quanta-server', [], {stdio: ['pipe', 'pipe', 'inherit']});
   const lines = createInterface({input: server.stdout})[Symbol.asyncIterator]();
   const ask = async (command) => {
@@ -35,7 +37,8 @@ function nativeEngine(target) {
   };
   return {
     async open() {
-      if ((await ask(`target ${target}`)) !== 'ok') throw new Error(`no native target ${target}`);
+      const answer = await ask(command);
+      if (answer !== 'ok') throw new Error(`${command}: ${answer}`);
     },
     async round() {
       const [cpuNs] = (await ask(`run ${kRoundQuanta}`)).split(' ').map(Number);
@@ -55,14 +58,21 @@ for (const target of wasm.targets()) {
   const work = wasm.open(target);
   engines.push({name: `wasm ${target} (node ${process.versions.node})`, round: async () => timed(() => work.run(kRoundQuanta), cpuMs)});
 }
-for (const target of ['sse2', 'best']) {
-  const native = nativeEngine(target === 'best' ? 'avx512' : target);
+const natives = [
+  ['native module sse2', 'module build/release/plinka.so sse2'],
+  ['native sse2', 'target sse2'],
+  ['native avx512', 'target avx512'],
+];
+for (const [name, command] of natives) {
+  const native = nativeEngine(command);
   try {
     await native.open();
-  } catch {
+  } catch (e) {
+    console.log(`  (${name} left out: ${e.message})`);
+    native.close();
     continue;
   }
-  engines.push({name: `native ${target === 'best' ? 'avx512' : target}`, round: native.round, close: native.close});
+  engines.push({name, round: native.round, close: native.close});
 }
 
 for (const engine of engines) for (let i = 0; i < 5; ++i) await engine.round();  // compiled, warm
@@ -70,11 +80,11 @@ const fastest = engines.map(() => Infinity);
 for (let r = 0; r < rounds; ++r)
   for (const [i, engine] of engines.entries()) fastest[i] = Math.min(fastest[i], await engine.round());
 
-const sse2 = engines.findIndex((e) => e.name === 'native sse2');
+const sse2 = engines.findIndex((e) => e.name === 'native module sse2');
 console.log(`fastest of ${rounds} rounds of ${kRoundQuanta} quanta (1 s at 48 kHz), 16 strings:`);
 for (const [i, engine] of engines.entries()) {
   const ns = (fastest[i] * 1e6) / (kRoundQuanta * 128);
-  const vs = sse2 >= 0 ? `, ${(fastest[i] / fastest[sse2]).toFixed(2)} x native sse2` : '';
+  const vs = sse2 >= 0 ? `, ${(fastest[i] / fastest[sse2]).toFixed(2)} x native module sse2` : '';
   console.log(`  ${engine.name.padEnd(34)} ${ns.toFixed(1).padStart(6)} ns/frame, ${timesRealTime(fastest[i]).toFixed(0).padStart(5)} x real time${vs}`);
 }
 for (const engine of engines) engine.close?.();
