@@ -5,12 +5,9 @@
 
 #include "instrument/plucked_strings.h"
 
-namespace {
-
-constexpr int kQuantum = 128;
-constexpr int kRepluckFrames = 48000;
-
-}  // namespace
+using plinka::quanta::kQuantum;
+using plinka::quanta::kRepluckFrames;
+static_assert(plinka::quanta::kStrings == plinka::PluckedStrings::kNumVoices, "every string rings");
 
 struct PlinkaQuanta {
   std::unique_ptr<plinka::PluckedStrings> strings;
@@ -18,9 +15,8 @@ struct PlinkaQuanta {
   float right[kQuantum];
   int sincePluck = 0;
 
-  // The spread of the native benchmark (bench/plinka_bench.cpp): notes 96 to 126.
   void pluck() {
-    for (int c = 0; c < plinka::PluckedStrings::kNumVoices; ++c) strings->pluck(c, 96 + 2 * c);
+    for (int c = 0; c < plinka::quanta::kStrings; ++c) strings->pluck(c, plinka::quanta::note(c));
     sincePluck = 0;
   }
 };

@@ -15,6 +15,14 @@
 
 struct PlinkaQuanta;
 
+// The work itself, for every side that plays it.
+namespace plinka::quanta {
+constexpr int kQuantum = 128;           // frames a browser's audio thread asks for at a time
+constexpr int kRepluckFrames = 48000;   // the strings are plucked again this often
+constexpr int kStrings = 16;            // one per MIDI channel: all of them
+constexpr int note(int string) { return 96 + 2 * string; }  // plinka_bench's spread: notes 96 to 126
+}  // namespace plinka::quanta
+
 // The render targets this build has, by index; names are zero-terminated.
 PLINKA_QUANTA_EXPORT int plinka_quanta_targets();
 PLINKA_QUANTA_EXPORT const char* plinka_quanta_target_name(int target);

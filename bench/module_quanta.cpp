@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/engine_quanta.h"
 #include "host/plugin.h"
 
 namespace plinka::bench {
 namespace {
 
-constexpr int kQuantum = 128;
-constexpr int kRepluckFrames = 48000;
-constexpr int kStrings = 16;
+using quanta::kQuantum;
+using quanta::kRepluckFrames;
 
 class Played : public ModuleQuanta {
  public:
@@ -19,9 +19,9 @@ class Played : public ModuleQuanta {
     const host::PluginInfo& info = plugin_->info();
     buffers_.assign(static_cast<std::size_t>(info.numInputs + info.numOutputs), std::vector<float>(kQuantum));
     for (auto& b : buffers_) channels_.push_back(b.data());
-    // The spread of engine_quanta.cpp: notes 96 to 126, one per channel.
-    for (int c = 0; c < kStrings; ++c)
-      notes_.push_back({0, {static_cast<unsigned char>(0x90 | c), static_cast<unsigned char>(96 + 2 * c), 100}});
+    // engine_quanta.cpp's plucks as note-ons, one string per channel.
+    for (int c = 0; c < quanta::kStrings; ++c)
+      notes_.push_back({0, {static_cast<unsigned char>(0x90 | c), static_cast<unsigned char>(quanta::note(c)), 100}});
   }
 
   void run(int quanta) override {
