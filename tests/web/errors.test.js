@@ -4,9 +4,9 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { browserMissing, ensureDir, launch, openPage, renderArgs, runRender, serve, WORK } from './harness.js';
+import { browserMissing, ensureDir, openPage, renderArgs, runRender, useBrowser, WORK } from './harness.js';
 import { DAMAGED, GOOD, TOO_LONG } from './midi_files.js';
 
 const BAD_OPTIONS = [
@@ -51,22 +51,14 @@ async function drop(page, file) {
 
 const skip = browserMissing() ?? false;
 describe('refused files and options', { skip }, () => {
-  let server;
-  let browser;
+  const session = useBrowser();
   let page;
   let errors;
 
   before(async () => {
     ensureDir(WORK);
     for (const [name, make] of Object.entries({ ...DAMAGED, ...GOOD, ...TOO_LONG })) fs.writeFileSync(path.join(WORK, name), make());
-    server = await serve();
-    browser = await launch();
-    ({ page, errors } = await openPage(browser, server.url));
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
+    ({ page, errors } = await openPage(session.browser, session.server.url));
   });
 
   for (const file of Object.keys(DAMAGED)) {

@@ -2,9 +2,9 @@
 // MIDI inputs, whose channels reach their own strings when spreading is off,
 // as in a host.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { browserMissing, launch, openPage, serve } from './harness.js';
+import { browserMissing, openPage, useBrowser } from './harness.js';
 
 // A MIDI input the page can find: navigator.requestMIDIAccess answers with
 // it, and the test sends through window.fakeMidiInput.
@@ -27,21 +27,10 @@ async function plucked(page, play) {
 
 const skip = browserMissing() ?? false;
 describe('touch and MIDI input', { skip }, () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await serve();
-    browser = await launch();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  const session = useBrowser();
 
   test('three fingers on three keys: a chord on three strings, and a finger sliding on', async () => {
-    const { page, errors, context } = await openPage(browser, server.url, { touch: true });
+    const { page, errors, context } = await openPage(session.browser, session.server.url, { touch: true });
     const touch = await context.newCDPSession(page);
     const at = async (note) => {
       const box = await page.locator(`.key[data-note="${note}"]`).boundingBox();
@@ -67,7 +56,7 @@ describe('touch and MIDI input', { skip }, () => {
   });
 
   test('MIDI input: incoming channels kept, or spread; velocity 0 is a note-off', async () => {
-    const { page, errors } = await openPage(browser, server.url, { init: fakeMidi });
+    const { page, errors } = await openPage(session.browser, session.server.url, { init: fakeMidi });
     await page.click('#midi-button');
     await page.waitForFunction(() => document.getElementById('midi-status').textContent === 'MIDI: Test keyboard');
     const send = (...bytes) => page.evaluate((data) => {

@@ -6,9 +6,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { before, describe, test } from 'node:test';
 
-import { browserMissing, ensureDir, launch, openPage, ROOT, serve, WORK } from './harness.js';
+import { browserMissing, ensureDir, openPage, ROOT, useBrowser, WORK } from './harness.js';
 
 const TAKE_SECONDS = 20;
 const KEY_EVERY_MS = 250;
@@ -81,26 +81,18 @@ async function keyCenter(page, note) {
 
 const skip = browserMissing() ?? false;
 describe('live playing', { skip }, () => {
-  let server;
-  let browser;
+  const session = useBrowser();
   let page;
   let errors;
 
   before(async () => {
     ensureDir(WORK);
-    server = await serve();
-    browser = await launch();
-    ({ page, errors } = await openPage(browser, server.url));
+    ({ page, errors } = await openPage(session.browser, session.server.url));
     await page.evaluate(async () => {
       const live = await (await window.plinkaReady).live();
       await live.start();
       window.live = live;
     });
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
   });
 
   test('the keys show the pitches of the README table', async () => {

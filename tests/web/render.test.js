@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { browserMissing, ensureDir, launch, openPage, renderArgs, ROOT, runRender, serve, WORK } from './harness.js';
+import { browserMissing, ensureDir, openPage, renderArgs, ROOT, runRender, useBrowser, WORK } from './harness.js';
 import { GOOD } from './midi_files.js';
 
 const RATES_AND_BLOCKS = [[44100, 128], [44100, 512], [48000, 128], [48000, 512]];
@@ -66,8 +66,7 @@ async function compareInPage({ midi, ref, options }) {
 
 const skip = browserMissing() ?? false;
 describe('renders in the browser equal plinka-render', { skip }, () => {
-  let server;
-  let browser;
+  const session = useBrowser();
   let page;
   let errors;
   const frames = [];
@@ -76,14 +75,10 @@ describe('renders in the browser equal plinka-render', { skip }, () => {
     ensureDir(WORK);
     fs.copyFileSync(path.join(ROOT, 'examples/demo.mid'), path.join(WORK, 'demo.mid'));
     for (const [name, make] of Object.entries(GOOD)) fs.writeFileSync(path.join(WORK, name), make());
-    server = await serve();
-    browser = await launch();
-    ({ page, errors } = await openPage(browser, server.url));
+    ({ page, errors } = await openPage(session.browser, session.server.url));
   });
 
   after(async () => {
-    await browser?.close();
-    server?.close();
     if (frames.length) {
       console.log(`render: ${frames.length} renders and downloads equal plinka-render's, ` +
         `${frames.reduce((a, b) => a + b, 0)} stereo frames in all`);

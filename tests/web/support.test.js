@@ -4,27 +4,16 @@
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { browserMissing, launch, openPage, ROOT, serve, SITE } from './harness.js';
+import { browserMissing, openPage, ROOT, SITE, useBrowser } from './harness.js';
 
 const skip = browserMissing() ?? false;
 describe('browsers without what Plinka needs', { skip }, () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await serve();
-    browser = await launch();
-  });
-
-  after(async () => {
-    await browser?.close();
-    server?.close();
-  });
+  const session = useBrowser();
 
   test('no AudioWorklet: live playing is off and says why, files still render', async () => {
-    const { page, errors } = await openPage(browser, server.url, { init: () => { delete window.AudioWorkletNode; } });
+    const { page, errors } = await openPage(session.browser, session.server.url, { init: () => { delete window.AudioWorkletNode; } });
     await page.waitForSelector('#unsupported', { state: 'visible' });
     assert.match(await page.textContent('#unsupported'), /no AudioWorklet, which live playing needs/);
     assert.equal(await page.evaluate(async () => (await window.plinkaReady).live()), null);
@@ -35,7 +24,7 @@ describe('browsers without what Plinka needs', { skip }, () => {
   });
 
   test('no WebAssembly: nothing runs, and the page says so', async () => {
-    const { page, errors } = await openPage(browser, server.url, { init: () => { delete window.WebAssembly; } });
+    const { page, errors } = await openPage(session.browser, session.server.url, { init: () => { delete window.WebAssembly; } });
     await page.waitForSelector('#unsupported', { state: 'visible' });
     const message = await page.evaluate(() => window.plinkaReady.then(() => null, (error) => error.message));
     assert.equal(message, 'This browser has no WebAssembly: Plinka cannot run in it.');
@@ -45,7 +34,7 @@ describe('browsers without what Plinka needs', { skip }, () => {
   });
 
   test('opened as a file: how to serve it', async () => {
-    const { page } = await openPage(browser, pathToFileURL(path.join(SITE, 'index.html')).href);
+    const { page } = await openPage(session.browser, pathToFileURL(path.join(SITE, 'index.html')).href);
     await page.waitForSelector('#unsupported', { state: 'visible' });
     assert.match(await page.textContent('#unsupported'), /run scripts\/web\.sh and open http:\/\/localhost:8000/);
   });
