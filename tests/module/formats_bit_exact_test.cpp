@@ -43,13 +43,6 @@ constexpr std::int64_t kSessionFrames = 3000000;
 #endif
 constexpr int kLongestRun = 4096;
 
-// Every target this build has; those this CPU cannot run are skipped.
-std::vector<const RenderTarget*> allTargets() {
-  std::vector<const RenderTarget*> targets;
-  for (const RenderTarget& target : renderTargets()) targets.push_back(&target);
-  return targets;
-}
-
 void setVariable(const char* name, const char* value) {
 #if defined(_WIN32)
   _putenv_s(name, value);
@@ -116,11 +109,12 @@ int randomRun(std::mt19937& rng) {
   return std::clamp(static_cast<int>(std::exp2(octave(rng))), 1, kLongestRun);
 }
 
-class FormatsBitExact : public ::testing::TestWithParam<const RenderTarget*> {
+// Once per target this build has; those this CPU cannot run are skipped.
+class FormatsBitExact : public ::testing::TestWithParam<RenderTarget> {
  protected:
   void SetUp() override {
-    if (!GetParam()->supported()) GTEST_SKIP() << "this CPU cannot run " << GetParam()->name;
-    setVariable("PLINKA_TARGET", GetParam()->name);
+    if (!GetParam().supported()) GTEST_SKIP() << "this CPU cannot run " << GetParam().name;
+    setVariable("PLINKA_TARGET", GetParam().name);
   }
   void TearDown() override { setVariable("PLINKA_TARGET", ""); }
 };
@@ -188,8 +182,8 @@ TEST_P(FormatsBitExact, RandomSessionMatchesReferenceInEveryFormat) {
   EXPECT_GT(sounding, position * 9 / 10);  // silence cannot pass for a match
 }
 
-INSTANTIATE_TEST_SUITE_P(, FormatsBitExact, ::testing::ValuesIn(allTargets()),
-                         [](const auto& info) { return std::string(info.param->name); });
+INSTANTIATE_TEST_SUITE_P(, FormatsBitExact, ::testing::ValuesIn(renderTargets().begin(), renderTargets().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace plinka::test
