@@ -51,4 +51,20 @@ fi
 "$wineserver" -p20 </dev/null >/dev/null 2>&1 || true
 "$wine" cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 
-exec "$wine" "$@"
+# Now and then, on a busy machine, wine fails to start a program at all: it
+# ends with a status and not a byte of output. Every program run here says
+# something once it runs (GoogleTest always does), so only that is tried once
+# more; a program that fails the same way twice still fails.
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+for try in 1 2; do
+  status=0
+  "$wine" "$@" >"$out" 2>"$err" || status=$?
+  if ((status == 0)) || [ -s "$out" ] || [ -s "$err" ] || ((try == 2)); then
+    cat "$out"
+    cat "$err" >&2
+    exit "$status"
+  fi
+  echo "wine-run: wine ended with status $status and no output before $program ran; starting it once more" >&2
+done
